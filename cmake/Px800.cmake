@@ -1,0 +1,31 @@
+# Compiler settings shared by every target of ours (not by third-party code).
+function(px800_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                                           -Wno-sign-conversion)
+  if(PX800_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# A core library of one folder of src/: every .cpp beside its CMakeLists.txt.
+function(px800_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(px800_${name} STATIC ${sources})
+  add_library(px800::${name} ALIAS px800_${name})
+  target_include_directories(px800_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(px800_${name} PUBLIC ${ARG_DEPS})
+  px800_target_options(px800_${name})
+endfunction()
+
+# One test executable per folder of src/, discovered test by test by CTest.
+function(px800_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name}_tests ${sources})
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  px800_target_options(${name}_tests)
+  gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." PROPERTIES LABELS "${ARG_LABELS}"
+                       DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,95 @@
+// Arbitrary deliveries on arbitrary channels through the receive path, with the decoding,
+// reply checking and progress handling that stand behind it in both modes.
+//
+// Input: a sequence of records [control][length][bytes...]. The control byte picks the
+// channel (control % 10 + 1) and, with its top bit, a length in units of 64 bytes.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "link/FrameCodec.hpp"
+#include "link/Messages.hpp"
+#include "link/Receiver.hpp"
+#include "link/ResultCodes.hpp"
+
+namespace {
+
+using namespace px800;
+
+class NoonClock : public view::Clock {
+ public:
+  view::TimeOfDay Now() const override { return {12, 0, 0}; }
+};
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const NoonClock clock;
+  view::Presentation view(clock);
+  link::Channels channels;
+  link::Messages messages(channels, view);
+  link::Receiver receiver(channels);
+  int nesting = 0;
+
+  const auto handle = [&](int n, std::size_t frameLength, bool connected) {
+    link::Channel& ch = channels.At(n);
+    Check(frameLength >= 2 && frameLength <= link::kRxCapacity);
+    Check(ch.RxFrame[0] == link::kFrameEnd && ch.RxFrame[frameLength - 1] == link::kFrameEnd);
+    std::size_t rawLength = frameLength;
+    std::size_t outLength = 0;
+    const std::uint8_t decoded =
+        link::DecodeFrame(std::span(ch.RxFrame).first(frameLength), rawLength, ch.TxFrame, outLength);
+    Check(outLength <= ch.TxFrame.size());
+    if (decoded != link::kResultOk) {
+      if (connected) messages.ReportResult(decoded, n);
+      return;
+    }
+    const auto frame = std::span<const std::uint8_t>(ch.TxFrame).first(outLength);
+    if (frame[0] == 0xFD) {
+      messages.ReportProgress(n, frame);
+      return;
+    }
+    switch (frame[1]) {
+      case 0xEE:  // as a new search would: start the channel afresh
+        ch.RxLen = 0;
+        return;
+      case 0xEF:  // as a handler waiting for the operator would: let a delivery through
+        if (nesting++ < 2) receiver.ReceiveData(n, frame);
+        --nesting;
+        return;
+      default:
+        break;
+    }
+    if (!connected) {
+      ch.LinkConnected = frame[0] == 0xA3;
+      return;
+    }
+    messages.StartGauge(500, static_cast<std::uint16_t>(frame[2]), frame[3] & 1, n);
+    messages.ReportResult(link::CheckReplyFrame(frame), n);
+  };
+  receiver.SetLinkHandler([&](int n, std::size_t length) { handle(n, length, false); });
+  receiver.SetResponseHandler([&](int n, std::size_t length) { handle(n, length, true); });
+
+  std::size_t at = 0;
+  while (at + 2 <= size) {
+    const std::uint8_t control = data[at];
+    std::size_t length = data[at + 1];
+    if (control & 0x80) length *= 64;
+    at += 2;
+    if (length > size - at) length = size - at;
+    receiver.ReceiveData(control % kChannelCount + 1, {data + at, length});
+    at += length;
+  }
+
+  for (int n = 1; n <= kChannelCount; ++n) {
+    Check(channels.At(n).RxLen <= link::kRxCapacity);
+    Check(!channels.At(n).RxHandling);
+    const view::Gauge& gauge = view.gauges.At(n);
+    Check(gauge.Position >= 0 && gauge.Position <= gauge.Maximum);
+  }
+  return 0;
+}

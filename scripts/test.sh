@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Everything CI checks: dependencies, the dev build with every suite, the core suites under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fuzz_seconds=${PX800_FUZZ_SECONDS:-10}
+
+bash scripts/deps.sh
+
+echo "== dev build and tests"
+bash scripts/build.sh dev
+ctest --preset dev
+
+echo "== core suites under ASan and UBSan"
+bash scripts/build.sh asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
+
+echo "== fuzz targets, ${fuzz_seconds} s each"
+bash scripts/build.sh fuzz
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for target in build/fuzz/fuzz/*_fuzz; do
+  name=$(basename "$target" _fuzz)
+  mkdir -p "$work/$name"
+  seeds=fuzz/corpus/$name
+  [[ -d $seeds ]] || seeds=
+  # New inputs go to the scratch folder; the committed corpus only seeds the run.
+  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -print_final_stats=0 \
+    "$work/$name" ${seeds:+"$seeds"} 2>"$work/$name.log" || {
+    tail -n 40 "$work/$name.log"
+    echo "fuzz target $name failed" >&2
+    exit 1
+  }
+  echo "$name: $(grep -Eo '#[0-9]+ +DONE.*' "$work/$name.log" | tail -n 1)"
+done
+echo "== all checks passed"

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "link/FrameCodec.hpp"
+#include "view/Channels.hpp"
+
+namespace px800::link {
+
+// Receive buffers hold the largest reply with every byte escaped, its doubled start
+// delimiter and its end delimiter. A frame cut out of RxBuf always fits in RxFrame.
+inline constexpr std::size_t kRxCapacity = 2 * kMaxReplyFrame + 3;
+// The payload being built, and the decoded reply.
+inline constexpr std::size_t kTxFrameSize = 6144;
+inline constexpr std::size_t kTxWireSize = EncodedSizeLimit(kTxFrameSize);
+
+inline constexpr std::uint8_t kOpIdle = 0xF0;
+
+// Everything the link layer keeps for one programmer position.
+struct Channel {
+  // Receive path.
+  std::array<std::uint8_t, kRxCapacity> RxBuf{};    // received bytes not yet consumed
+  std::uint16_t RxLen = 0;                          // valid bytes in RxBuf
+  std::array<std::uint8_t, kRxCapacity> RxFrame{};  // the raw frame last cut out
+  std::uint16_t RxTimeout = 0;                      // reply time-out counter, in 10-ms ticks
+  bool LinkConnected = false;  // false: identification (link mode); true: command replies
+  // Unfinished frames thrown away because they would not fit in RxBuf.
+  std::uint32_t RxDropped = 0;
+
+  // Transmitter: the payload being built (replies are decoded into it too) and its wire form.
+  std::array<std::uint8_t, kTxFrameSize> TxFrame{};
+  std::array<std::uint8_t, kTxWireSize> TxWire{};
+
+  // Operation state.
+  bool ChannelBusy = false;
+  bool GaugeCreep = false;  // while busy, the 10-ms tick advances the gauge
+  std::uint32_t OkCount = 0;
+  std::uint32_t NgCount = 0;
+  std::uint8_t OpState = kOpIdle;
+  std::uint8_t OpArea = 0;
+  std::uint16_t BlockIndex = 0;  // KB; one 4-KB block per frame
+  std::uint16_t BlockCount = 0;
+  bool AutoChain = false;
+
+  // Deliveries that arrived while this channel's frames were being handled; handled next.
+  std::vector<std::uint8_t> RxPending;
+  bool RxHandling = false;
+};
+
+static_assert(kRxCapacity <= UINT16_MAX, "RxLen is 16-bit");
+
+// The ten channels, numbered 1 to 10. Kept on the heap: each channel holds about 40 KB.
+class Channels {
+ public:
+  Channels() : channels_(kChannelCount) {}
+
+  Channel& At(int channel) { return channels_[ChannelIndex(channel)]; }
+  const Channel& At(int channel) const { return channels_[ChannelIndex(channel)]; }
+
+ private:
+  std::vector<Channel> channels_;
+};
+
+}  // namespace px800::link

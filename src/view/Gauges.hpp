@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "view/Channels.hpp"
+#include "view/Signal.hpp"
+
+namespace px800::view {
+
+enum class GaugeColour { Blue, Red };
+
+// One channel's progress gauge. The bar runs from 0 to Maximum; Position always lies in
+// that range, so a reply that counts past the end shows a full bar, not an overflowing one.
+struct Gauge {
+  std::int32_t Position = 0;
+  std::int32_t Maximum = 100;
+  GaugeColour Colour = GaugeColour::Blue;
+  bool Visible = false;
+
+  // The percentage the bar shows as text; 0 for an empty range.
+  int Percent() const;
+};
+
+// The ten channel gauges. Channels are numbered 1 to 10; another number throws
+// std::out_of_range.
+class Gauges {
+ public:
+  const Gauge& At(int channel) const;
+
+  void SetPosition(int channel, std::int32_t position);
+  // Sets the maximum first, then the position within it.
+  void SetRange(int channel, std::int32_t position, std::int32_t maximum);
+  void SetColour(int channel, GaugeColour colour);
+  void SetVisible(int channel, bool visible);
+
+  // Emitted with the channel number after any change of that channel's gauge.
+  Signal<int> Changed;
+
+ private:
+  void Update(int channel, const Gauge& next);
+
+  std::array<Gauge, kChannelCount> gauges_{};
+};
+
+}  // namespace px800::view

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/FakeClock.hpp"
+#include "view/Presentation.hpp"
+
+namespace px800::view {
+namespace {
+
+TEST(Logger, LineFormats) {
+  test::FakeClock clock;
+  Presentation view(clock);
+  view.log.LogLine("Hello PX800LTR User! ------ ");
+  clock.time = {23, 59, 0};
+  view.log.LogLine("x");
+  view.log.LogChannelLine("操作成功！", 10);
+  view.log.LogChannelLine("", 1);
+  EXPECT_EQ(view.memo.Lines(), (std::vector<std::string>{
+                                   "> 09:05:07 Hello PX800LTR User! ------ ",
+                                   "> 23:59:00 x",
+                                   " 编程器 10 : 操作成功！",
+                                   " 编程器 1 : ",
+                               }));
+}
+
+TEST(InfoMemo, NotifiesAppendAndClear) {
+  InfoMemo memo;
+  std::vector<std::string> seen;
+  const int id = memo.Changed.Connect([&](const InfoMemo::Change& change) {
+    seen.push_back(change.What == InfoMemo::Change::Kind::Cleared
+                       ? "clear"
+                       : std::to_string(change.Index) + ":" + memo.Lines()[change.Index]);
+  });
+  memo.Append("a");
+  memo.Append("b");
+  memo.Clear();
+  memo.Changed.Disconnect(id);
+  memo.Append("c");
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:a", "1:b", "clear"}));
+  EXPECT_EQ(memo.Last(), "c");
+}
+
+TEST(Gauges, KeepPositionWithinTheRangeAndNotifyChanges) {
+  Gauges gauges;
+  std::vector<int> changed;
+  gauges.Changed.Connect([&](int channel) { changed.push_back(channel); });
+  EXPECT_EQ(gauges.At(1).Maximum, 100);
+
+  struct Case {
+    int position, maximum;
+    int expectPosition, expectMaximum, percent;
+  };
+  const Case cases[] = {
+      {2, 4, 2, 4, 50},
+      {66, 64, 64, 64, 100},  // counted past the end: a full bar
+      {-3, 10, 0, 10, 0},
+      {5, 0, 0, 0, 0},  // an empty range shows 0 %
+  };
+  for (const Case& c : cases) {
+    gauges.SetRange(7, c.position, c.maximum);
+    EXPECT_EQ(gauges.At(7).Position, c.expectPosition);
+    EXPECT_EQ(gauges.At(7).Maximum, c.expectMaximum);
+    EXPECT_EQ(gauges.At(7).Percent(), c.percent);
+  }
+  gauges.SetRange(7, 0, 0);  // no change, no notice
+  gauges.SetColour(2, GaugeColour::Red);
+  gauges.SetVisible(10, true);
+  EXPECT_EQ(changed, (std::vector<int>{7, 7, 7, 7, 2, 10}));
+  EXPECT_THROW(gauges.At(0), std::out_of_range);
+  EXPECT_THROW(gauges.SetPosition(11, 1), std::out_of_range);
+}
+
+TEST(InfoPanel, StartsUnknownAndNotifiesNewCaptions) {
+  InfoPanel panel;
+  int notices = 0;
+  panel.Changed.Connect([&] { ++notices; });
+  EXPECT_EQ(panel.Caption(), "Device = ??????");
+  panel.SetCaption("未找到设备！");
+  panel.SetCaption("未找到设备！");
+  EXPECT_EQ(panel.Caption(), "未找到设备！");
+  EXPECT_EQ(notices, 1);
+}
+
+TEST(Signal, ListenerMayDisconnectItselfWhileNotified) {
+  Signal<int> signal;
+  std::vector<int> calls;
+  int first = 0;
+  first = signal.Connect([&](int v) {
+    calls.push_back(v);
+    signal.Disconnect(first);
+  });
+  signal.Connect([&](int v) { calls.push_back(10 * v); });
+  signal.Emit(1);
+  signal.Emit(2);
+  EXPECT_EQ(calls, (std::vector<int>{1, 10, 20}));
+}
+
+}  // namespace
+}  // namespace px800::view
