@@ -1,11 +1,15 @@
 // Arbitrary deliveries on arbitrary channels through the receive path, with the decoding,
 // reply checking and progress handling that stand behind it in both modes.
 //
-// Input: a sequence of records [control][length][bytes...]. The control byte picks the
-// channel (control % 10 + 1) and, with its top bit, a length in units of 64 bytes.
+// Input: a sequence of records [control][count][bytes...]. The control byte picks the
+// channel (control % 16 % 10 + 1). Without its top bit, the record delivers the next count
+// bytes; with it, the next byte repeated count x 64 times, so that short inputs can fill
+// and overflow the buffers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "link/FrameCodec.hpp"
 #include "link/Messages.hpp"
@@ -41,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(ch.RxFrame[0] == link::kFrameEnd && ch.RxFrame[frameLength - 1] == link::kFrameEnd);
     std::size_t rawLength = frameLength;
     std::size_t outLength = 0;
-    const std::uint8_t decoded =
-        link::DecodeFrame(std::span(ch.RxFrame).first(frameLength), rawLength, ch.TxFrame, outLength);
+    const std::uint8_t decoded = link::DecodeFrame(std::span(ch.RxFrame).first(frameLength),
+                                                   rawLength, ch.TxFrame, outLength);
     Check(outLength <= ch.TxFrame.size());
     if (decoded != link::kResultOk) {
       if (connected) messages.ReportResult(decoded, n);
@@ -74,15 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   receiver.SetLinkHandler([&](int n, std::size_t length) { handle(n, length, false); });
   receiver.SetResponseHandler([&](int n, std::size_t length) { handle(n, length, true); });
 
+  std::vector<std::uint8_t> run;
   std::size_t at = 0;
   while (at + 2 <= size) {
     const std::uint8_t control = data[at];
-    std::size_t length = data[at + 1];
-    if (control & 0x80) length *= 64;
+    std::size_t count = data[at + 1];
+    const int channel = control % 16 % kChannelCount + 1;
     at += 2;
-    if (length > size - at) length = size - at;
-    receiver.ReceiveData(control % kChannelCount + 1, {data + at, length});
-    at += length;
+    if (control & 0x80) {
+      if (at == size) break;
+      run.assign(count * 64, data[at++]);
+      receiver.ReceiveData(channel, run);
+    } else {
+      count = std::min(count, size - at);
+      receiver.ReceiveData(channel, {data + at, count});
+      at += count;
+    }
   }
 
   for (int n = 1; n <= kChannelCount; ++n) {

@@ -10,11 +10,11 @@ bash scripts/deps.sh
 
 echo "== dev build and tests"
 bash scripts/build.sh dev
-ctest --preset dev
+ctest --preset dev --output-on-failure
 
 echo "== core suites under ASan and UBSan"
 bash scripts/build.sh asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan --output-on-failure
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 bash scripts/build.sh fuzz

@@ -13,7 +13,9 @@ constexpr std::uint32_t kCrcMask = 0x4A12;
 
 // One byte of FrameCrc16: the register moves right once and the byte goes in whole,
 // with the mask when the bit shifted out was set.
-constexpr std::uint32_t CrcShift(std::uint32_t r) { return (r >> 1) ^ ((0u - (r & 1u)) & kCrcMask); }
+constexpr std::uint32_t CrcShift(std::uint32_t r) {
+  return (r >> 1) ^ ((0u - (r & 1u)) & kCrcMask);
+}
 
 // The update R' = CrcShift(R) ^ B is linear over GF(2), so eight bytes fold into one step:
 // R8 = CrcShift^8(R) ^ CrcShift^7(B0) ^ ... ^ CrcShift^1(B6) ^ B7, every term a table lookup
@@ -70,7 +72,9 @@ std::uint16_t FrameCrc16(ByteView buffer, std::uint32_t first, std::uint32_t las
   return Crc16(buffer.data() + first, last - first + 1);
 }
 
-std::uint16_t FrameCrc16(ByteView bytes) { return Crc16(bytes.data(), bytes.size()); }
+std::uint16_t FrameCrc16(ByteView bytes) {
+  return Crc16(bytes.data(), bytes.size());
+}
 
 std::uint32_t FrameSum16(ByteView buffer, std::uint32_t first, std::uint32_t last) {
   if (first > kMaxCheckPosition || last > kMaxCheckPosition) return 0;

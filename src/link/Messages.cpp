@@ -124,10 +124,10 @@ void Messages::ReportProgress(int channel, std::span<const std::uint8_t> frame) 
       } else {
         ++ch.NgCount;
         gauges.SetColour(channel, GaugeColour::Red);
-        line += fmt::format(fmt::runtime(texts::kJobFailed), result);
+        line += fmt::format(texts::kJobFailed, result);
       }
       LogChannelLine(line, channel);
-      LogChannelLine(fmt::format(fmt::runtime(texts::kJobCounts), ch.OkCount, ch.NgCount), channel);
+      LogChannelLine(fmt::format(texts::kJobCounts, ch.OkCount, ch.NgCount), channel);
       gauges.SetPosition(channel, gauges.At(channel).Maximum);
       break;
     }

@@ -102,7 +102,8 @@ void Receiver::Deliver(int number, Channel& channel, std::span<const std::uint8_
     // Keep the unfinished rest from where the last scan began; the scan skips again
     // whatever lies before its opening 0xC0.
     const std::size_t kept = channel.RxLen - start;
-    if (kept > 0 && start > 0) std::memmove(channel.RxBuf.data(), channel.RxBuf.data() + start, kept);
+    if (kept > 0 && start > 0)
+      std::memmove(channel.RxBuf.data(), channel.RxBuf.data() + start, kept);
     channel.RxLen = static_cast<std::uint16_t>(kept);
   }
 }

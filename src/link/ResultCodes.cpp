@@ -71,7 +71,7 @@ std::string ResultMessage(std::uint8_t code) {
   for (const CodeText& entry : kFailureTexts) {
     if (entry.Code == code) return std::string(entry.Text);
   }
-  return fmt::format(fmt::runtime(texts::kOperationFailedCode), code, code);
+  return fmt::format(texts::kOperationFailedCode, code, code);
 }
 
 }  // namespace px800::link

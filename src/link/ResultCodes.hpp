@@ -14,7 +14,9 @@ inline constexpr std::uint8_t kResultBadFrame = 0x20;
 inline constexpr std::uint8_t kResultCheckMismatch = 0x23;
 inline constexpr std::uint8_t kResultCompareMismatch = 0x31;
 
-constexpr bool IsSuccess(std::uint8_t code) { return code == kResultOk || code == kResultDone; }
+constexpr bool IsSuccess(std::uint8_t code) {
+  return code == kResultOk || code == kResultDone;
+}
 
 // The operator's text for a code: "操作成功！" for success, the table text of a known
 // failure, or the generic failure line with the code in hexadecimal and decimal.

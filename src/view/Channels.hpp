@@ -8,7 +8,9 @@ namespace px800 {
 // indexed by channel - 1.
 inline constexpr int kChannelCount = 10;
 
-constexpr bool IsChannel(int channel) { return channel >= 1 && channel <= kChannelCount; }
+constexpr bool IsChannel(int channel) {
+  return channel >= 1 && channel <= kChannelCount;
+}
 
 // The index of a channel's entry in a per-channel table; throws std::out_of_range for a
 // number outside 1..10.

@@ -9,7 +9,9 @@ int Gauge::Percent() const {
   return static_cast<int>(static_cast<std::int64_t>(Position) * 100 / Maximum);
 }
 
-const Gauge& Gauges::At(int channel) const { return gauges_[ChannelIndex(channel)]; }
+const Gauge& Gauges::At(int channel) const {
+  return gauges_[ChannelIndex(channel)];
+}
 
 void Gauges::Update(int channel, const Gauge& next) {
   Gauge& gauge = gauges_[ChannelIndex(channel)];

@@ -13,7 +13,7 @@ void Logger::LogLine(std::string_view text) {
 }
 
 void Logger::LogChannelLine(std::string_view text, int channel) {
-  memo_.Append(fmt::format(fmt::runtime(texts::kChannelLinePrefix), channel) + std::string(text));
+  memo_.Append(fmt::format(texts::kChannelLinePrefix, channel) + std::string(text));
 }
 
 }  // namespace px800::view

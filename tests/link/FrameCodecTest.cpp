@@ -50,10 +50,10 @@ TEST(FrameChecks, RangeGuards) {
     std::uint32_t sum;
   };
   const Case cases[] = {
-      {5, 4, 0, 0x10000},          // last below first
-      {0, 0x1000000, 0, 0},        // last above 0xFFFFFF
+      {5, 4, 0, 0x10000},    // last below first
+      {0, 0x1000000, 0, 0},  // last above 0xFFFFFF
       {0x1000000, 0x1000001, 0, 0},
-      {0, 64, 0, 0},               // last outside the buffer: nothing is read
+      {0, 64, 0, 0},  // last outside the buffer: nothing is read
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FrameCrc16(buffer, c.first, c.last), c.crc) << c.first << ".." << c.last;
@@ -117,12 +117,21 @@ TEST(DecodeFrame, Cases) {
   const Case cases[] = {
       {"plain", test::Concat({{0xC0}, eight, {0xC0}}), 0, eight, {}},
       {"doubled start", test::Concat({{0xC0, 0xC0}, eight, {0xC0}}), 0, eight, {}},
-      {"escapes", {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 3, 4, 5, 6, 7, 8, 0xC0}, 0,
-       {0xC0, 0xDB, 3, 4, 5, 6, 7, 8}, {}},
-      {"garbage before, rest after", test::Concat({{0x55, 0x66, 0xC0}, eight, {0xC0, 0xAA, 0xBB}}),
-       0, eight, {0xAA, 0xBB}},
-      {"seven bytes are delivered but unusable", {0xC0, 1, 2, 3, 4, 5, 6, 7, 0xC0}, 0x20,
-       {1, 2, 3, 4, 5, 6, 7}, {}},
+      {"escapes",
+       {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 3, 4, 5, 6, 7, 8, 0xC0},
+       0,
+       {0xC0, 0xDB, 3, 4, 5, 6, 7, 8},
+       {}},
+      {"garbage before, rest after",
+       test::Concat({{0x55, 0x66, 0xC0}, eight, {0xC0, 0xAA, 0xBB}}),
+       0,
+       eight,
+       {0xAA, 0xBB}},
+      {"seven bytes are delivered but unusable",
+       {0xC0, 1, 2, 3, 4, 5, 6, 7, 0xC0},
+       0x20,
+       {1, 2, 3, 4, 5, 6, 7},
+       {}},
       {"bad escape", {0xC0, 1, 2, 0xDB, 0x41, 9, 0xC0}, 0x20, {}, {9, 0xC0}},
       {"no end delimiter", {0xC0, 1, 2, 3}, 0x20, {}, {}},
       {"no delimiter at all", {1, 2, 3}, 0x20, {}, {}},

@@ -72,7 +72,9 @@ TEST_F(ReceiverTest, FramesAndWhatIsKept) {
       {"garbage before a frame", {{0x01, 0x02, 0xFF}, a}, {a}, {}},
       {"bytes without a delimiter are kept", {{0x01, 0x02, 0x03}}, {}, {0x01, 0x02, 0x03}},
       {"doubled start delimiter", {{0xC0, 0xC0, 'A', 'B', 0xC0}}, {{0xC0, 'A', 'B', 0xC0}}, {}},
-      {"garbage before an unfinished frame stays", {Concat({a, {0x55}, halfC})}, {a},
+      {"garbage before an unfinished frame stays",
+       {Concat({a, {0x55}, halfC})},
+       {a},
        Concat({{0x55}, halfC})},
       {"a lone delimiter waits", {{0xC0}}, {}, {0xC0}},
   };
@@ -110,7 +112,8 @@ TEST_F(ReceiverTest, FrameSplitOverThreeDeliveriesIsExtractedOnceOnTheThird) {
 
 TEST_F(ReceiverTest, EveryChannelHasItsOwnBuffer) {
   for (int n = 1; n <= kChannelCount; ++n) receiver.ReceiveData(n, Bytes{0xC0, 0xC0, 'A'});
-  for (int n = kChannelCount; n >= 1; --n) receiver.ReceiveData(n, Bytes{static_cast<std::uint8_t>(n), 0xC0});
+  for (int n = kChannelCount; n >= 1; --n)
+    receiver.ReceiveData(n, Bytes{static_cast<std::uint8_t>(n), 0xC0});
   ASSERT_EQ(received.size(), static_cast<std::size_t>(kChannelCount));
   for (int i = 0; i < kChannelCount; ++i) {
     const int n = kChannelCount - i;
@@ -139,9 +142,9 @@ TEST_F(ReceiverTest, OverflowDropsTheUnfinishedFrameAndGoesOn) {
   };
   const Case cases[] = {
       {"oversized frame, then a frame, in one delivery", {Concat({endless, {0xC0}, good})}, 1},
-      {"oversized frame in small deliveries", {Bytes(endless.begin(), endless.begin() + 5000),
-                                               Bytes(endless.begin() + 5000, endless.end()),
-                                               Concat({{0xC0}, good})},
+      {"oversized frame in small deliveries",
+       {Bytes(endless.begin(), endless.begin() + 5000),
+        Bytes(endless.begin() + 5000, endless.end()), Concat({{0xC0}, good})},
        1},
       {"garbage without delimiters", {Bytes(3 * kRxCapacity, 0x44), good}, 3},
   };

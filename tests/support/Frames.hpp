@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,9 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-inline Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes TextBytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // A reply as a unit builds it: header, data, FrameCrc16 over both.
 inline Bytes ReplyPayload(std::uint8_t code, const Bytes& data, std::uint16_t parameter = 0) {
@@ -39,8 +42,9 @@ inline Bytes ReplyPayload(std::uint8_t code, const Bytes& data, std::uint16_t pa
 // A unit's wire form of a payload: 0xC0, escaped payload, 0xC0 (no 0xFF trailer).
 inline Bytes UnitWire(const Bytes& payload) {
   Bytes wire(link::EncodedSizeLimit(payload.size()));
-  wire.resize(link::EncodeFrame(payload, wire));
-  wire.resize(wire.size() - link::kFrameTrailer);
+  const std::size_t length = link::EncodeFrame(payload, wire);
+  if (length <= link::kFrameTrailer) throw std::invalid_argument("payload cannot be encoded");
+  wire.resize(length - link::kFrameTrailer);
   return wire;
 }
 
