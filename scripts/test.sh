@@ -32,6 +32,6 @@ for target in build/fuzz/fuzz/*_fuzz; do
     echo "fuzz target $name failed" >&2
     exit 1
   }
-  echo "$name: $(grep -Eo '#[0-9]+ +DONE.*' "$work/$name.log" | tail -n 1)"
+  echo "$name: $(grep -E '^Done [0-9]+ runs' "$work/$name.log" | tail -n 1)"
 done
 echo "== all checks passed"
