@@ -1,62 +1,14 @@
 #include "link/FrameCodec.hpp"
 
-#include <array>
 #include <cstring>
 
+#include "data/Checksums.hpp"
 #include "link/ResultCodes.hpp"
 
 namespace px800::link {
 namespace {
 
 constexpr std::uint32_t kMaxCheckPosition = 0xFFFFFF;
-constexpr std::uint32_t kCrcMask = 0x4A12;
-
-// One byte of FrameCrc16: the register moves right once and the byte goes in whole,
-// with the mask when the bit shifted out was set.
-constexpr std::uint32_t CrcShift(std::uint32_t r) {
-  return (r >> 1) ^ ((0u - (r & 1u)) & kCrcMask);
-}
-
-// The update R' = CrcShift(R) ^ B is linear over GF(2), so eight bytes fold into one step:
-// R8 = CrcShift^8(R) ^ CrcShift^7(B0) ^ ... ^ CrcShift^1(B6) ^ B7, every term a table lookup
-// (CrcShift^8(R) as two, for R's low and high byte). The lookups of one step do not depend
-// on each other, only the one of R does on the step before.
-struct CrcTables {
-  std::array<std::array<std::uint16_t, 256>, 9> Low{};  // Low[n][v] = CrcShift^n(v)
-  std::array<std::uint16_t, 256> High8{};               // CrcShift^8(v << 8)
-};
-
-constexpr CrcTables MakeCrcTables() {
-  CrcTables t;
-  for (std::uint32_t v = 0; v < 256; ++v) {
-    std::uint32_t r = v;
-    for (std::size_t n = 0; n < t.Low.size(); ++n) {
-      t.Low[n][v] = static_cast<std::uint16_t>(r);
-      r = CrcShift(r);
-    }
-    std::uint32_t h = v << 8;
-    for (int n = 0; n < 8; ++n) h = CrcShift(h);
-    t.High8[v] = static_cast<std::uint16_t>(h);
-  }
-  return t;
-}
-
-constexpr CrcTables kCrc = MakeCrcTables();
-
-std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t r = 0;
-  for (; n >= 8; n -= 8, p += 8) {
-    r = kCrc.Low[8][r & 0xFF] ^ kCrc.High8[r >> 8] ^ kCrc.Low[7][p[0]] ^ kCrc.Low[6][p[1]] ^
-        kCrc.Low[5][p[2]] ^ kCrc.Low[4][p[3]] ^ kCrc.Low[3][p[4]] ^ kCrc.Low[2][p[5]] ^
-        kCrc.Low[1][p[6]] ^ p[7];
-  }
-  for (; n > 0; --n) r = CrcShift(r) ^ *p++;
-  return static_cast<std::uint16_t>(r);
-}
-
-bool RangeOutside(ByteView buffer, std::uint32_t first, std::uint32_t last) {
-  return first > kMaxCheckPosition || last > kMaxCheckPosition || last >= buffer.size();
-}
 
 // Removes the first `consumed` bytes of raw[0..rawLength).
 void Consume(std::span<std::uint8_t> raw, std::size_t& rawLength, std::size_t consumed) {
@@ -68,13 +20,10 @@ void Consume(std::span<std::uint8_t> raw, std::size_t& rawLength, std::size_t co
 }  // namespace
 
 std::uint16_t FrameCrc16(ByteView buffer, std::uint32_t first, std::uint32_t last) {
-  if (last < first || RangeOutside(buffer, first, last)) return 0;
-  return Crc16(buffer.data() + first, last - first + 1);
+  return data::DataCrc16(buffer, first, last);
 }
 
-std::uint16_t FrameCrc16(ByteView bytes) {
-  return Crc16(bytes.data(), bytes.size());
-}
+std::uint16_t FrameCrc16(ByteView bytes) { return data::Crc16(bytes); }
 
 std::uint32_t FrameSum16(ByteView buffer, std::uint32_t first, std::uint32_t last) {
   if (first > kMaxCheckPosition || last > kMaxCheckPosition) return 0;

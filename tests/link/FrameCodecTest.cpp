@@ -62,21 +62,6 @@ TEST(FrameChecks, RangeGuards) {
   EXPECT_EQ(FrameCrc16(buffer, 2, 5), PlainCrc16(buffer.data() + 2, 4));
 }
 
-TEST(FrameChecks, FoldedCrcEqualsPlainRuleForEveryLengthAndAlignment) {
-  std::mt19937 random(20261212);
-  Bytes buffer(4200 + 16);
-  for (auto& b : buffer) b = static_cast<std::uint8_t>(random());
-  for (std::size_t offset = 0; offset < 16; ++offset) {
-    for (std::size_t length = 0; length <= 300; ++length) {
-      const std::span<const std::uint8_t> bytes(buffer.data() + offset, length);
-      ASSERT_EQ(FrameCrc16(bytes), PlainCrc16(bytes.data(), length))
-          << "offset " << offset << " length " << length;
-    }
-    const std::span<const std::uint8_t> frame(buffer.data() + offset, 4170);
-    ASSERT_EQ(FrameCrc16(frame), PlainCrc16(frame.data(), frame.size()));
-  }
-}
-
 TEST(EncodeFrame, WireForms) {
   struct Case {
     Bytes payload;

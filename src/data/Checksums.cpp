@@ -1,0 +1,71 @@
+#include "data/Checksums.hpp"
+
+#include <array>
+#include <cstddef>
+#include <numeric>
+
+namespace px800::data {
+namespace {
+
+constexpr std::uint32_t kMaxIndex = 0xFFFFFF;
+constexpr std::uint32_t kCrcMask = 0x4A12;
+
+constexpr std::uint32_t CrcShift(std::uint32_t r) { return (r >> 1) ^ ((0u - (r & 1u)) & kCrcMask); }
+
+// The update R' = CrcShift(R) ^ B is linear over GF(2), so eight bytes fold into one step:
+// R8 = CrcShift^8(R) ^ CrcShift^7(B0) ^ ... ^ CrcShift^1(B6) ^ B7, every term a table lookup
+// (CrcShift^8(R) as two, for R's low and high byte). The lookups of one step do not depend
+// on each other, only the one of R does on the step before.
+struct CrcTables {
+  std::array<std::array<std::uint16_t, 256>, 9> Low{};  // Low[n][v] = CrcShift^n(v)
+  std::array<std::uint16_t, 256> High8{};               // CrcShift^8(v << 8)
+};
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t;
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    std::uint32_t r = v;
+    for (std::size_t n = 0; n < t.Low.size(); ++n) {
+      t.Low[n][v] = static_cast<std::uint16_t>(r);
+      r = CrcShift(r);
+    }
+    std::uint32_t h = v << 8;
+    for (int n = 0; n < 8; ++n) h = CrcShift(h);
+    t.High8[v] = static_cast<std::uint16_t>(h);
+  }
+  return t;
+}
+
+constexpr CrcTables kCrc = MakeCrcTables();
+
+bool RangeUsable(ByteView buffer, std::uint32_t first, std::uint32_t last) {
+  return first <= kMaxIndex && last <= kMaxIndex && first <= last && last < buffer.size();
+}
+
+}  // namespace
+
+std::uint16_t Crc16(ByteView bytes) {
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint32_t r = 0;
+  for (; n >= 8; n -= 8, p += 8) {
+    r = kCrc.Low[8][r & 0xFF] ^ kCrc.High8[r >> 8] ^ kCrc.Low[7][p[0]] ^ kCrc.Low[6][p[1]] ^
+        kCrc.Low[5][p[2]] ^ kCrc.Low[4][p[3]] ^ kCrc.Low[3][p[4]] ^ kCrc.Low[2][p[5]] ^
+        kCrc.Low[1][p[6]] ^ p[7];
+  }
+  for (; n > 0; --n) r = CrcShift(r) ^ *p++;
+  return static_cast<std::uint16_t>(r);
+}
+
+std::uint16_t DataCrc16(ByteView buffer, std::uint32_t first, std::uint32_t last) {
+  if (!RangeUsable(buffer, first, last)) return 0;
+  return Crc16(buffer.subspan(first, last - first + 1));
+}
+
+std::uint32_t DataSum32(ByteView buffer, std::uint32_t first, std::uint32_t last) {
+  if (!RangeUsable(buffer, first, last)) return 0;
+  const auto range = buffer.subspan(first, last - first + 1);
+  return std::accumulate(range.begin(), range.end(), std::uint32_t{0});
+}
+
+}  // namespace px800::data

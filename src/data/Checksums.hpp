@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace px800::data {
+
+using ByteView = std::span<const std::uint8_t>;
+
+// The 16-bit check value of the units: a register that starts at 0, takes each byte whole
+// into its low bits and shifts once per byte, with the mask 0x4A12 when the bit shifted out
+// was set. Frames and memory images use the same rule.
+std::uint16_t Crc16(ByteView bytes);
+
+// Over buffer[first..last], inclusive. An index above 0xFFFFFF, last below first, or a last
+// index outside the buffer gives 0.
+std::uint16_t DataCrc16(ByteView buffer, std::uint32_t first, std::uint32_t last);
+// The plain 32-bit byte sum, with the same guard.
+std::uint32_t DataSum32(ByteView buffer, std::uint32_t first, std::uint32_t last);
+
+}  // namespace px800::data

@@ -1,0 +1,60 @@
+#include "data/Checksums.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace px800::data {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The check value rule, one byte at a time, as the units compute it.
+std::uint16_t PlainCrc16(const std::uint8_t* p, std::size_t n) {
+  std::uint16_t r = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint16_t mask = (r & 1) ? 0x4A12 : 0;
+    r = static_cast<std::uint16_t>((r >> 1) ^ p[i] ^ mask);
+  }
+  return r;
+}
+
+TEST(DataChecks, WorkedValuesAndGuards) {
+  const Bytes abc{'a', 'b', 'c'};
+  struct Case {
+    std::uint32_t first, last;
+    std::uint16_t crc;
+    std::uint32_t sum;
+  };
+  const Case cases[] = {
+      {0, 2, 0x2543, 0x126}, {0, 0, 0x0061, 0x61}, {1, 1, 0x0062, 0x62},
+      {2, 1, 0, 0},          // inverted
+      {0, 3, 0, 0},          // past the end of the buffer
+      {0, 0x1000000, 0, 0},  // above 0xFFFFFF
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DataCrc16(abc, c.first, c.last), c.crc) << c.first << ".." << c.last;
+    EXPECT_EQ(DataSum32(abc, c.first, c.last), c.sum) << c.first << ".." << c.last;
+  }
+  const Bytes ff(0x10000, 0xFF);
+  EXPECT_EQ(DataSum32(ff, 0, 0xFFFF), 0xFF0000u);
+}
+
+TEST(Crc16, FoldedEqualsPlainRuleForEveryLengthAndAlignment) {
+  std::mt19937 random(20261212);
+  Bytes buffer(4200 + 16);
+  for (auto& b : buffer) b = static_cast<std::uint8_t>(random());
+  for (std::size_t offset = 0; offset < 16; ++offset) {
+    for (std::size_t length = 0; length <= 300; ++length) {
+      const std::span<const std::uint8_t> bytes(buffer.data() + offset, length);
+      ASSERT_EQ(Crc16(bytes), PlainCrc16(bytes.data(), length))
+          << "offset " << offset << " length " << length;
+    }
+    const std::span<const std::uint8_t> frame(buffer.data() + offset, 4170);
+    ASSERT_EQ(Crc16(frame), PlainCrc16(frame.data(), frame.size()));
+  }
+}
+
+}  // namespace
+}  // namespace px800::data
