@@ -22,7 +22,7 @@ using namespace px800;
 
 class NoonClock : public view::Clock {
  public:
-  view::TimeOfDay Now() const override { return {12, 0, 0}; }
+  view::LocalTime Now() const override { return {2026, 1, 1, 12, 0, 0}; }
 };
 
 void Check(bool condition) {

@@ -2,7 +2,10 @@
 
 namespace px800::view {
 
-struct TimeOfDay {
+struct LocalTime {
+  int Year = 2000;
+  int Month = 1;
+  int Day = 1;
   int Hour = 0;
   int Minute = 0;
   int Second = 0;
@@ -13,7 +16,7 @@ struct TimeOfDay {
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual TimeOfDay Now() const = 0;
+  virtual LocalTime Now() const = 0;
 };
 
 }  // namespace px800::view

@@ -7,7 +7,7 @@
 namespace px800::view {
 
 void Logger::LogLine(std::string_view text) {
-  const TimeOfDay now = clock_.Now();
+  const LocalTime now = clock_.Now();
   memo_.Append(fmt::format("{}{:02}:{:02}:{:02} {}", texts::kLogLinePrefix, now.Hour, now.Minute,
                            now.Second, text));
 }

@@ -5,6 +5,7 @@
 #include "view/InfoMemo.hpp"
 #include "view/InfoPanel.hpp"
 #include "view/Logger.hpp"
+#include "view/MainControls.hpp"
 
 namespace px800::view {
 
@@ -18,6 +19,7 @@ struct Presentation {
   InfoMemo memo;
   Gauges gauges;
   InfoPanel infoPanel;
+  MainControls controls;
   Logger log;  // writes into memo
 };
 

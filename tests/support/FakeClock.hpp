@@ -6,8 +6,8 @@ namespace px800::test {
 
 class FakeClock : public view::Clock {
  public:
-  view::TimeOfDay Now() const override { return time; }
-  view::TimeOfDay time{9, 5, 7};
+  view::LocalTime Now() const override { return time; }
+  view::LocalTime time{2026, 12, 12, 9, 5, 7};
 };
 
 }  // namespace px800::test

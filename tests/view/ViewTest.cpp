@@ -13,7 +13,7 @@ TEST(Logger, LineFormats) {
   test::FakeClock clock;
   Presentation view(clock);
   view.log.LogLine("Hello PX800LTR User! ------ ");
-  clock.time = {23, 59, 0};
+  clock.time = {2026, 12, 12, 23, 59, 0};
   view.log.LogLine("x");
   view.log.LogChannelLine("操作成功！", 10);
   view.log.LogChannelLine("", 1);

@@ -1,0 +1,343 @@
+#include "app/Host.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "app/texts.hpp"
+#include "data/Checksums.hpp"
+#include "data/ChipSelection.hpp"
+#include "data/FileIo.hpp"
+#include "data/ObjectFiles.hpp"
+
+namespace px800::app {
+namespace {
+
+enum class ObjectKind { Hex, Srec, Bin, Unknown };
+
+std::string UpperExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return extension;
+}
+
+// ".HEX"; ".S1" and a digit (".S19"), and the other usual S-record names; ".BIN".
+ObjectKind KindOf(const std::string& path) {
+  const std::string e = UpperExtension(path);
+  if (e == ".HEX") return ObjectKind::Hex;
+  if (e == ".BIN") return ObjectKind::Bin;
+  if (e == ".SREC" || e == ".MOT") return ObjectKind::Srec;
+  if (e.size() == 4 && e[1] == 'S' && (e[2] == '1' || e[2] == '2' || e[2] == '3') &&
+      std::isdigit(static_cast<unsigned char>(e[3]))) {
+    return ObjectKind::Srec;
+  }
+  return ObjectKind::Unknown;
+}
+
+data::ByteView AsBytes(const std::string& contents) {
+  return {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()};
+}
+
+constexpr std::uint32_t kOtpBase = 0;
+
+}  // namespace
+
+Host::Host(const view::Clock& clock, Ui& ui) : clock_(clock), ui_(ui), view_(clock) {}
+
+void Host::ChipMenuClick(std::string_view caption) {
+  data::SelectMenuChip(target_, job_, caption);
+  // The full selection runs even when the entry's name is already shown: the entry itself
+  // leaves flash at address 0, which only the selection maps to the chip's real range.
+  view_.controls.MCUNameEdit.SetText(target_.ChipName);
+  MCUNameEditChange();
+  view_.controls.lbFlashSize.SetText(fmt::format(texts::kFlashSizeMenu, target_.FlashSizeKB));
+  if (target_.EepSize != 0) {
+    view_.controls.lbEEPSize.SetText(fmt::format(texts::kEepSize, target_.EepSize));
+  }
+}
+
+void Host::MCUNameEditChange() {
+  view::MainControls& c = view_.controls;
+  if (target_.ChipSelected) {
+    c.HexViewer.Clear();
+    target_.ImageLoaded = false;
+    c.ButtonOpt.SetVisible(true);
+    c.CheckBoxOpt.SetEnabled(true);
+    c.ChkBoxEnROP.SetVisible(false);
+    c.ChkBoxEnROP.SetChecked(false);
+    c.ChkBoxTrimHSC.SetVisible(false);
+    view_.log.LogLine(fmt::format(texts::kChipSelected, target_.ChipName));
+    // The option-byte defaults of the chip's family come with the option-byte model.
+    ApplyChipSelection();
+    c.RadioGpVolt.SetItemIndex(0);
+    c.RadioGpVolt.SetEnabled(true);
+    c.CheckBoxOTP.SetChecked(false);
+    for (view::Control* otp : {&c.CheckBoxOTP, &c.TabSheetEEP, &c.ReadOTPMemory1,
+                               &c.WriteOTPDataMemory1, &c.SaveOTPDatatoFile1, &c.LoadOTPDataFile1}) {
+      otp->SetVisible(target_.HasOtp);
+    }
+    c.CheckBoxOpt.SetEnabled(!target_.LowFlashWindow);
+    c.CheckBoxOpt.SetChecked(!target_.LowFlashWindow);
+    c.ButtonOpt.SetEnabled(!target_.LowFlashWindow);
+  }
+  const bool hasOptionBytes = target_.OptionByteCount > 0;
+  c.CheckBoxOpt.SetVisible(hasOptionBytes);
+  c.CheckBoxOpt.SetChecked(hasOptionBytes);
+  c.WriteOptionByte1.SetVisible(hasOptionBytes);
+  c.ReadOptionByte1.SetVisible(hasOptionBytes);
+  c.ButtonOpt.SetVisible(target_.ChipSelected && hasOptionBytes);
+}
+
+void Host::ApplyChipSelection() {
+  data::ApplyChipSelection(target_, job_);
+  view_.controls.RadioGpVolt.SetItemIndex(0);
+  view_.controls.RadioGpVolt.SetEnabled(true);
+  view_.controls.lbFlashSize.SetText(fmt::format(texts::kFlashSizeApplied, target_.FlashSizeKB));
+}
+
+void Host::SelectFlashRange(std::uint32_t flashStart, std::uint16_t flashSizeKB) {
+  target_.ChipSelected = true;
+  target_.ImageLoaded = false;
+  target_.FlashStart = flashStart;
+  target_.FlashSizeKB = flashSizeKB;
+  target_.FlashEnd = flashStart + flashSizeKB * 1024u - 1;
+  job_.UsedFlashKB = flashSizeKB;
+  job_.FlashSizeCopy = flashSizeKB;
+}
+
+void Host::FileOpenBtnClick(const std::string& path) { LoadFile(path, true); }
+
+void Host::SpdBtnLoadMoreClick(const std::string& path) { LoadFile(path, false); }
+
+bool Host::LoadFile(const std::string& path, bool fresh) {
+  if (!target_.ChipSelected) {
+    ui_.Information(texts::kSelectChipFirst);
+    return false;
+  }
+  // Read and check the file before anything changes, so a bad choice loses nothing.
+  if (KindOf(path) == ObjectKind::Unknown) {
+    ui_.Error(fmt::format(texts::kUnknownObjectFile, path));
+    return false;
+  }
+  std::string contents;
+  std::string error;
+  if (!data::ReadWholeFile(path, contents, error)) {
+    ui_.Error(error);
+    return false;
+  }
+  view_.log.LogLine(fmt::format(texts::kFileLoaded, path));
+  if (fresh) {
+    images_.ClearFlashAndEep();
+    target_.ProductName = std::filesystem::path(path).filename().string();
+    view_.controls.ProductEdit.SetText(target_.ProductName);
+    view_.controls.StatusBar[2].SetText(path);
+  }
+  job_.FileFromObject = true;
+  LoadObjectFile(path, contents);
+  return true;
+}
+
+data::BadLineHandler Host::AskAboutBadLines() {
+  return [this](std::size_t line, int code) {
+    return ui_.BadObjectLine(fmt::format(texts::kBadLine, line, code));
+  };
+}
+
+void Host::LoadObjectFile(const std::string& path, const std::string& contents) {
+  target_.ImageLoaded = true;
+  const data::LoadTarget into{images_.FlashImage, target_.FlashStart, images_.OptionByteImage,
+                              target_.OptionByteAddress};
+  data::FileResult result;
+  switch (KindOf(path)) {
+    case ObjectKind::Hex:
+      result = data::ReadHexFile(contents, into, AskAboutBadLines());
+      break;
+    case ObjectKind::Srec:
+      result = data::ReadSrecFile(contents, into, AskAboutBadLines());
+      break;
+    case ObjectKind::Bin: {
+      binOffset_ = ui_.BinaryOffset(binOffset_);
+      const data::BinResult bin =
+          data::ReadBinFile(AsBytes(contents), images_.FlashImage, binOffset_ & ~0xFu);
+      result.FileSum = bin.Sum;
+      result.FileFirst = target_.FlashStart + binOffset_;
+      result.FileLast = result.FileFirst + static_cast<std::uint32_t>(bin.Count) - 1;
+      break;
+    }
+    case ObjectKind::Unknown:
+      break;
+  }
+  lastLoadStopped_ = result.Stopped;
+  job_.FileSum = result.FileSum;
+  job_.FileFirst = result.FileFirst;
+  job_.FileLast = result.FileLast;
+
+  view_.log.LogLine(fmt::format(texts::kFileAccSum, job_.FileSum));
+  data::TrimFlashEnd(target_, job_, images_);
+  ShowFlashSummary(target_.FlashStart, target_.FlashEnd);
+  ShowFlashView(target_.FlashStart, target_.FlashEnd);
+  ShowDataView();
+  view_.controls.ViewPageCtrl.SetItemIndex(0);
+  // Whether to program the option bytes follows the option-byte window, with its model.
+}
+
+bool Host::FileSaveBtnClick(const std::string& path, FileFormat format) {
+  if (!target_.ImageLoaded) return false;
+  std::string out;
+  const std::uint32_t first = target_.FlashStart;
+  const std::uint32_t last = target_.FlashEnd;
+  switch (format) {
+    case FileFormat::Bin:
+      data::WriteBinFile(out, images_.FlashImage, 0, last - first);
+      break;
+    case FileFormat::Hex:
+      data::WriteHexFile(out, images_.FlashImage, first, last, first);
+      break;
+    case FileFormat::Srec:
+      data::WriteSrecFile(out, images_.FlashImage, first, last, first);
+      break;
+  }
+  std::string error;
+  if (!data::WriteFileAtomically(path, out, error)) {
+    ui_.Error(error);
+    return false;
+  }
+  return true;
+}
+
+void Host::LoadOTPDataFile1Click(const std::string& path) {
+  if (!target_.ChipSelected) {
+    ui_.Information(texts::kSelectChipFirst);
+    return;
+  }
+  std::string contents;
+  std::string error;
+  if (!data::ReadWholeFile(path, contents, error)) {
+    ui_.Error(error);
+    return;
+  }
+  images_.EepImage.fill(data::kErased);
+  const view::LocalTime now = clock_.Now();
+  view_.memo.Append(fmt::format(texts::kOtpLoaded, path,
+                                fmt::format("{:04}-{:02}-{:02}", now.Year, now.Month, now.Day),
+                                fmt::format("{:02}:{:02}:{:02}", now.Hour, now.Minute, now.Second)));
+  const data::LoadTarget into{images_.EepImage, kOtpBase, images_.OptionByteImage,
+                              target_.OptionByteAddress};
+  const std::string extension = UpperExtension(path);
+  if (extension == ".HEX") {
+    data::ReadHexFile(contents, into, AskAboutBadLines());
+  } else if (extension == ".S19") {
+    data::ReadSrecFile(contents, into, AskAboutBadLines());
+  } else {
+    data::ReadBinFile(AsBytes(contents), images_.EepImage, 0);
+  }
+  ShowOtpView();
+}
+
+bool Host::SaveOTPDatatoFile1Click(const std::string& path) {
+  std::string out;
+  if (target_.EepSize != 0) data::WriteBinFile(out, images_.EepImage, 0, target_.EepSize - 1u);
+  std::string error;
+  if (!data::WriteFileAtomically(path, out, error)) {
+    ui_.Error(error);
+    return false;
+  }
+  return true;
+}
+
+void Host::ShowFlashSummary(std::uint32_t from, std::uint32_t to) {
+  const std::uint32_t start = target_.FlashStart;
+  job_.FlashCrc = data::DataCrc16(images_.FlashImage, from - start, to - start);
+  job_.ChipSum = data::DataSum32(images_.FlashImage, from - start, to - start);
+
+  view::InfoMemo& memo = view_.memo;
+  memo.Append("");
+  memo.Append(fmt::format(texts::kFlashFirst, start));
+  memo.Append(fmt::format(texts::kFlashLast, start + target_.FlashSizeKB * 1024u - 1));
+  if (job_.FileFromObject) {
+    memo.Append("");
+    memo.Append(fmt::format(texts::kFileFirst, job_.FileFirst));
+    memo.Append(fmt::format(texts::kFileLast, job_.FileLast));
+  }
+  memo.Append("");
+  memo.Append(fmt::format(texts::kFlashCrc, job_.FlashCrc));
+  memo.Append(fmt::format(texts::kFlashAcc, job_.ChipChecksum()));
+  if (target_.EepSize != 0) {
+    memo.Append("");
+    memo.Append(fmt::format(texts::kEepFirst, target_.EepStart));
+    memo.Append(fmt::format(texts::kEepLast, target_.EepEnd));
+  }
+  memo.Append("");
+  memo.Append(fmt::format(texts::kDataEnd, target_.FlashEnd));
+
+  view_.controls.StatusBar[0].SetText(fmt::format(texts::kStatusFileSum, job_.FileChecksum()));
+  view_.controls.StatusBar[1].SetText(fmt::format(texts::kStatusChipSum, job_.ChipChecksum()));
+}
+
+void Host::ShowFlashView(std::uint32_t from, std::uint32_t to) {
+  const std::size_t length = std::size_t{to} + 1 - from;
+  const std::size_t rows = to < from ? 0 : (length + 15) / 16;
+  const std::uint32_t firstAddress = from & ~0xFu;
+  const std::size_t firstIndex = (std::size_t{from - target_.FlashStart} / 16) * 16;
+  const std::vector<std::uint8_t>& flash = images_.FlashImage;
+  view_.controls.HexViewer.Show(rows, [&flash, firstAddress, firstIndex](std::size_t r) {
+    view::HexView::RowBytes row;
+    row.Address = firstAddress + static_cast<std::uint32_t>(16 * r);
+    const std::size_t index = firstIndex + 16 * r;
+    row.Count = index < flash.size() ? std::min<std::size_t>(16, flash.size() - index) : 0;
+    std::copy_n(flash.begin() + static_cast<std::ptrdiff_t>(std::min(index, flash.size())),
+                row.Count, row.Bytes.begin());
+    return row;
+  });
+}
+
+void Host::ShowDataView() {
+  if (target_.HasOtp) {
+    ShowOtpView();
+    return;
+  }
+  view::MainControls& c = view_.controls;
+  if (target_.EepSize == 0) {
+    c.TabSheetEEP.SetVisible(false);
+    return;
+  }
+  ShowEepRows(target_.EepStart);
+}
+
+void Host::ShowEepRows(std::uint32_t firstAddress) {
+  view::MainControls& c = view_.controls;
+  c.TabSheetEEP.SetText(std::string(texts::kOtpPage));
+  c.TabSheetEEP.SetVisible(true);
+  const auto& eep = images_.EepImage;
+  c.EEPDataView.Show(std::min<std::size_t>(target_.EepSize, eep.size()) / 16,
+                     [&eep, firstAddress](std::size_t r) {
+                       view::HexView::RowBytes row;
+                       row.Address = firstAddress + static_cast<std::uint32_t>(16 * r);
+                       std::copy_n(eep.begin() + static_cast<std::ptrdiff_t>(16 * r), 16,
+                                   row.Bytes.begin());
+                       return row;
+                     });
+}
+
+void Host::ShowOtpView() {
+  const std::uint32_t last = target_.EepSize - 1u;  // no range when the chip has no data area
+  job_.OtpCrc = data::DataCrc16(images_.EepImage, 0, last);
+  job_.OtpSum = static_cast<std::uint16_t>(data::DataSum32(images_.EepImage, 0, last));
+  view_.log.LogLine(fmt::format(texts::kOtpCrc, job_.OtpCrc));
+  view_.log.LogLine(fmt::format(texts::kOtpAcc, job_.OtpSum));
+  ShowEepRows(kOtpBase);
+}
+
+void Host::RefreshViews(bool withGrids) {
+  ShowFlashSummary(target_.FlashStart, target_.FlashEnd);
+  if (withGrids) {
+    ShowFlashView(target_.FlashStart, target_.FlashEnd);
+    ShowDataView();
+  }
+  view_.controls.ViewPageCtrl.SetItemIndex(0);
+}
+
+}  // namespace px800::app

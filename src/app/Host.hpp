@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/Ui.hpp"
+#include "data/Images.hpp"
+#include "data/JobSettings.hpp"
+#include "data/TargetInfo.hpp"
+#include "view/Clock.hpp"
+#include "view/Presentation.hpp"
+
+namespace px800::app {
+
+// Object-file formats, as the save dialog's filter index numbers them.
+enum class FileFormat { Bin = 1, Hex = 2, Srec = 3 };
+
+// The program's state and the window's actions on it. Front ends call the actions with what
+// the operator chose (file names come in as arguments) and show the presentation state.
+class Host {
+ public:
+  Host(const view::Clock& clock, Ui& ui);
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  view::Presentation& View() { return view_; }
+  data::TargetInfo& Target() { return target_; }
+  data::JobSettings& Job() { return job_; }
+  data::Images& Images() { return images_; }
+
+  // Chip menu entries ("CMT4531KCQ6", "CMT4531EQRx").
+  void ChipMenuClick(std::string_view caption);
+  // The chip name shown changed: the controls and the address map follow the chip.
+  void MCUNameEditChange();
+  // A chip known only by its flash range, for the command line.
+  void SelectFlashRange(std::uint32_t flashStart, std::uint16_t flashSizeKB);
+
+  // Load an object file into cleared images, or on top of what they hold.
+  void FileOpenBtnClick(const std::string& path);
+  void SpdBtnLoadMoreClick(const std::string& path);
+  // Save the flash image over the loaded range; returns whether the file was written.
+  bool FileSaveBtnClick(const std::string& path, FileFormat format);
+  void LoadOTPDataFile1Click(const std::string& path);
+  bool SaveOTPDatatoFile1Click(const std::string& path);
+
+  // Summary lines, status-bar checksums and the hex views.
+  void ShowFlashSummary(std::uint32_t from, std::uint32_t to);
+  void ShowFlashView(std::uint32_t from, std::uint32_t to);
+  void ShowDataView();
+  void ShowOtpView();
+  void RefreshViews(bool withGrids);
+
+  // The results of the last object-file load: whether the operator stopped at a bad line.
+  bool LastLoadStopped() const { return lastLoadStopped_; }
+
+ private:
+  bool LoadFile(const std::string& path, bool fresh);
+  void LoadObjectFile(const std::string& path, const std::string& contents);
+  data::BadLineHandler AskAboutBadLines();
+  void ApplyChipSelection();
+  void ShowEepRows(std::uint32_t firstAddress);
+
+  const view::Clock& clock_;
+  Ui& ui_;
+  view::Presentation view_;
+  data::TargetInfo target_;
+  data::JobSettings job_;
+  data::Images images_;
+  std::uint32_t binOffset_ = 0;
+  bool lastLoadStopped_ = false;
+};
+
+}  // namespace px800::app

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string_view>
+
+// User-visible texts of the window actions.
+namespace px800::app::texts {
+
+inline constexpr std::string_view kSelectChipFirst = "请先选择芯片型号！";
+inline constexpr std::string_view kChipSelected = "Chip \"{}\" is Selected!";
+inline constexpr std::string_view kFlashSizeMenu = "{}K";
+inline constexpr std::string_view kFlashSizeApplied = "{} KB.";
+inline constexpr std::string_view kEepSize = "{}Byte";
+
+inline constexpr std::string_view kFileLoaded = "File \"{}\" has been loaded!";
+inline constexpr std::string_view kBadLine = "Line {} Data Error : {}.";
+inline constexpr std::string_view kFileAccSum = "目标文件 ACC CheckSum = 0x{:08X}";
+inline constexpr std::string_view kUnknownObjectFile =
+    "File \"{}\" is not an object file this program reads (.hex, .s19 and the like, .bin): "
+    "nothing was loaded.";
+inline constexpr std::string_view kOtpLoaded = "> Load OTP Data file of \"{}\" at {},{}";
+
+// The summary after a load.
+inline constexpr std::string_view kFlashFirst = "目标Flash首地址 = 0x{:04X}.";
+inline constexpr std::string_view kFlashLast = "目标Flash尾地址 = 0x{:04X}.";
+inline constexpr std::string_view kFileFirst = "目标文件首地址 = 0x{:04X}.";
+inline constexpr std::string_view kFileLast = "目标文件尾地址 = 0x{:04X}.";
+inline constexpr std::string_view kFlashCrc = "主Flash CRC CheckSum = 0x{:04X}";
+inline constexpr std::string_view kFlashAcc = "主Flash ACC CheckSum = 0x{:04X}";
+inline constexpr std::string_view kEepFirst = "目标EEP Data首地址 = 0x{:04X}.";
+inline constexpr std::string_view kEepLast = "目标EEP Data尾地址 = 0x{:04X}.";
+inline constexpr std::string_view kDataEnd = "目标芯片有效数据尾地址 = 0x{:08X}";
+inline constexpr std::string_view kStatusFileSum = "文件校验和：0x{:04X}";
+inline constexpr std::string_view kStatusChipSum = "芯片校验和：0x{:04X}";
+inline constexpr std::string_view kOtpCrc = "OTP Data CRC  Sum = 0x{:04X}";
+inline constexpr std::string_view kOtpAcc = "OTP Data AccChkSum = 0x{:04X}";
+
+inline constexpr std::string_view kOtpPage = "OTP Data";
+
+}  // namespace px800::app::texts

@@ -1,0 +1,20 @@
+#include "view/Control.hpp"
+
+#include <utility>
+
+namespace px800::view {
+
+template <typename T>
+void Control::Set(T ControlState::*field, T value) {
+  if (state_.*field == value) return;
+  state_.*field = std::move(value);
+  Changed.Emit();
+}
+
+void Control::SetText(std::string text) { Set(&ControlState::Text, std::move(text)); }
+void Control::SetChecked(bool checked) { Set(&ControlState::Checked, checked); }
+void Control::SetEnabled(bool enabled) { Set(&ControlState::Enabled, enabled); }
+void Control::SetVisible(bool visible) { Set(&ControlState::Visible, visible); }
+void Control::SetItemIndex(int index) { Set(&ControlState::ItemIndex, index); }
+
+}  // namespace px800::view

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+#include "view/Signal.hpp"
+
+namespace px800::view {
+
+// The state of one window control (edit, label, check box, radio group, button, page, menu
+// item): the parts a control of its kind uses.
+struct ControlState {
+  std::string Text;    // caption or text
+  bool Checked = false;
+  bool Enabled = true;
+  bool Visible = true;
+  int ItemIndex = -1;  // selected item of a radio group or combo box
+  bool operator==(const ControlState&) const = default;
+};
+
+class Control {
+ public:
+  Control() = default;
+  explicit Control(ControlState start) : state_(std::move(start)) {}
+
+  const ControlState& State() const { return state_; }
+  const std::string& Text() const { return state_.Text; }
+  bool Checked() const { return state_.Checked; }
+  bool Enabled() const { return state_.Enabled; }
+  bool Visible() const { return state_.Visible; }
+  int ItemIndex() const { return state_.ItemIndex; }
+
+  void SetText(std::string text);
+  void SetChecked(bool checked);
+  void SetEnabled(bool enabled);
+  void SetVisible(bool visible);
+  void SetItemIndex(int index);
+
+  Signal<> Changed;
+
+ private:
+  template <typename T>
+  void Set(T ControlState::*field, T value);
+
+  ControlState state_;
+};
+
+}  // namespace px800::view

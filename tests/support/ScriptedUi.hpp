@@ -1,0 +1,34 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Ui.hpp"
+
+namespace px800::test {
+
+// Answers the window's questions from a script and keeps what it was shown.
+class ScriptedUi : public app::Ui {
+ public:
+  void Information(std::string_view text) override { shown.emplace_back("info: " + std::string(text)); }
+  void Error(std::string_view text) override { shown.emplace_back("error: " + std::string(text)); }
+  data::BadLineAnswer BadObjectLine(std::string_view text) override {
+    shown.emplace_back("bad line: " + std::string(text));
+    if (badLineAnswers.empty()) return data::BadLineAnswer::GoOn;
+    const auto answer = badLineAnswers.front();
+    badLineAnswers.pop_front();
+    return answer;
+  }
+  std::uint32_t BinaryOffset(std::uint32_t shown_) override {
+    shown.emplace_back("offset dialog");
+    return binaryOffset ? *binaryOffset : shown_;
+  }
+
+  std::vector<std::string> shown;
+  std::deque<data::BadLineAnswer> badLineAnswers;
+  std::optional<std::uint32_t> binaryOffset;
+};
+
+}  // namespace px800::test
