@@ -1,7 +1,8 @@
 # Compiler settings shared by every target of ours (not by third-party code).
 function(px800_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                                           -Wno-sign-conversion)
+                                           -Wno-sign-conversion
+                                           -Wno-missing-field-initializers)
   if(PX800_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

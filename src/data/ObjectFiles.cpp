@@ -104,28 +104,28 @@ FileResult ReadLines(std::string_view text, const BadLineHandler& onBadLine, Par
   return result;
 }
 
-void AppendPair(std::string& out, std::uint8_t b) {
-  out.append(&kPairs[static_cast<std::size_t>(2 * b)], 2);
-}
-
-// One record: the prefix (":" or "S<type>"), the bytes from count to the last data byte,
-// then the check byte as the format computes it from their sum.
+// One record: the prefix (":" or "S<type>"), the head bytes (count, address, type) and the
+// data bytes as digit pairs, then the check byte the format computes from their sum.
 template <typename CheckOfSum>
 void AppendRecord(std::string& out, std::string_view prefix, const std::uint8_t* head,
                   std::size_t headLength, const std::uint8_t* data, std::size_t dataLength,
                   CheckOfSum check) {
-  out.append(prefix);
+  char line[2 + 2 * (8 + 255 + 1) + 2];  // the longest record of either format
+  char* p = line;
+  std::memcpy(p, prefix.data(), prefix.size());
+  p += prefix.size();
   unsigned sum = 0;
-  for (std::size_t i = 0; i < headLength; ++i) {
-    AppendPair(out, head[i]);
-    sum += head[i];
-  }
-  for (std::size_t i = 0; i < dataLength; ++i) {
-    AppendPair(out, data[i]);
-    sum += data[i];
-  }
-  AppendPair(out, check(sum));
-  out.append("\r\n");
+  const auto pair = [&p, &sum](std::uint8_t b) {
+    std::memcpy(p, &kPairs[static_cast<std::size_t>(2 * b)], 2);
+    p += 2;
+    sum += b;
+  };
+  for (std::size_t i = 0; i < headLength; ++i) pair(head[i]);
+  for (std::size_t i = 0; i < dataLength; ++i) pair(data[i]);
+  pair(check(sum));
+  *p++ = '\r';
+  *p++ = '\n';
+  out.append(line, static_cast<std::size_t>(p - line));
 }
 
 std::uint8_t HexCheck(unsigned sum) { return static_cast<std::uint8_t>(0x100 - (sum & 0xFF)); }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "app/Ui.hpp"
+
+namespace px800::cli {
+
+// Answers the window's questions from the command line's options; every box goes to the
+// error stream.
+class CliUi : public app::Ui {
+ public:
+  CliUi(std::ostream& err, bool keepGoing, std::uint32_t binaryOffset)
+      : err_(err), keepGoing_(keepGoing), binaryOffset_(binaryOffset) {}
+
+  void Information(std::string_view text) override;
+  void Error(std::string_view text) override;
+  data::BadLineAnswer BadObjectLine(std::string_view text) override;
+  std::uint32_t BinaryOffset(std::uint32_t shown) override;
+
+  bool Failed() const { return failed_; }
+
+ private:
+  std::ostream& err_;
+  bool keepGoing_;
+  std::uint32_t binaryOffset_;
+  bool failed_ = false;
+};
+
+}  // namespace px800::cli

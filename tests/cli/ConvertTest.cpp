@@ -1,0 +1,127 @@
+#include "cli/ConvertCommand.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/TempDir.hpp"
+
+namespace px800::cli {
+namespace {
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  int Run(ConvertOptions options) {
+    out.str("");
+    err.str("");
+    options.In = dir / options.In;
+    options.Out = dir / options.Out;
+    return RunConvert(options, out, err);
+  }
+  bool Exists(const std::string& name) { return std::filesystem::exists(dir / name); }
+
+  test::TempDir dir;
+  std::ostringstream out, err;
+};
+
+TEST_F(ConvertTest, OutcomesAndExitStatus) {
+  dir.Write("good.hex", ":020000040800F2\n:0400000041427F807A\n");
+  dir.Write("bad.hex", ":0100000055AA\n:0400000A01020304E8\n:0100010066\n");
+  struct Case {
+    const char* name;
+    ConvertOptions options;
+    int status;
+    const char* written;  // nullptr: nothing may be written
+    const char* errText;
+  };
+  const Case cases[] = {
+      {"hex to bin", {.In = "good.hex", .Out = "a.bin"}, 0, "a.bin", ""},
+      {"format by option", {.In = "good.hex", .Out = "a.out", .Format = "srec"}, 0, "a.out", ""},
+      {"bad line stops", {.In = "bad.hex", .Out = "b.bin"}, 2, nullptr, "Line 2 Data Error : 5."},
+      {"bad line, keep going", {.In = "bad.hex", .Out = "c.bin", .KeepGoing = true}, 0, "c.bin",
+       "Line 2 Data Error : 5."},
+      {"missing input", {.In = "none.hex", .Out = "d.bin"}, 1, nullptr, "No such file"},
+      {"unknown output", {.In = "good.hex", .Out = "e.txt"}, 1, nullptr, "use --format"},
+      {"unknown format", {.In = "good.hex", .Out = "f.bin", .Format = "elf"}, 1, nullptr,
+       "Unknown format \"elf\""},
+      {"size too small", {.In = "good.hex", .Out = "g.bin", .SizeKB = 2}, 1, nullptr,
+       "outside 4..4096"},
+      {"unknown input", {.In = "good.txt", .Out = "h.bin"}, 1, nullptr, "not an object file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.options), c.status);
+    EXPECT_NE(err.str().find(c.errText), std::string::npos) << err.str();
+    if (c.written != nullptr) {
+      EXPECT_TRUE(Exists(c.written));
+    } else {
+      EXPECT_FALSE(Exists(c.options.Out));
+    }
+  }
+  EXPECT_EQ(test::TempDir::Read(dir / "a.bin").substr(0, 5), "AB\x7F\x80\xFF");
+}
+
+TEST_F(ConvertTest, PrintsTheSummaryTheWindowLogs) {
+  dir.Write("raw.bin", std::string(20, '\x01'));
+  ASSERT_EQ(Run({.In = "raw.bin", .Out = "raw.hex", .Base = 0x00000000, .SizeKB = 64,
+                 .Offset = 0x10}),
+            0);
+  const std::string text = out.str();
+  for (const char* line : {"目标文件 ACC CheckSum = 0x00000014\n", "目标Flash首地址 = 0x0000.\n",
+                           "目标Flash尾地址 = 0xFFFF.\n", "目标文件首地址 = 0x0010.\n",
+                           "目标文件尾地址 = 0x0023.\n", "目标芯片有效数据尾地址 = 0x00000FFF\n",
+                           "Wrote \""}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  }
+  const std::string hex = test::TempDir::Read(dir / "raw.hex");
+  EXPECT_EQ(hex.substr(0, 13), ":10000000FFFF");  // up to 0xFFFF: 16-byte records, no extended
+}
+
+// A contiguous file from another tool converts to the same bytes objcopy makes of it.
+TEST_F(ConvertTest, HexToBinMatchesObjcopy) {
+  if (std::system("command -v objcopy >/dev/null && command -v srec_cat >/dev/null") != 0) {
+    GTEST_SKIP() << "objcopy or srec_cat not installed";
+  }
+  std::mt19937 random(5);
+  std::string image(150000, '\0');
+  for (auto& b : image) b = static_cast<char>(random());
+  dir.Write("fw.bin", image);
+  const std::string prepare = fmt::format(
+      "cd {0} && srec_cat fw.bin -binary -offset 0x08000000 -o fw.hex -intel && "
+      "objcopy -I ihex -O binary fw.hex objcopy.bin",
+      dir / "");
+  ASSERT_EQ(std::system(prepare.c_str()), 0);
+  ASSERT_EQ(Run({.In = "fw.hex", .Out = "ours.bin"}), 0) << err.str();
+  const std::string ours = test::TempDir::Read(dir / "ours.bin");
+  const std::string theirs = test::TempDir::Read(dir / "objcopy.bin");
+  ASSERT_EQ(theirs.size(), image.size());
+  EXPECT_EQ(ours.substr(0, theirs.size()), theirs);
+  EXPECT_EQ(ours.size(), (image.size() + 0xFFF) / 0x1000 * 0x1000);  // to the end of its block
+  EXPECT_EQ(ours.find_first_not_of('\xFF', theirs.size()), std::string::npos);
+}
+
+TEST(ConvertProcess, ParsesNumbersAndReportsVersion) {
+  test::TempDir dir;
+  dir.Write("in.bin", "abc");
+  const auto run = [](const std::string& args) {
+    const int status = std::system((std::string(PX800_CLI) + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("--version"), 0);
+  EXPECT_EQ(run(fmt::format("convert {} {} --base 0x01000000 --size-kb 0x100 --offset 32",
+                            dir / "in.bin", dir / "out.s19")),
+            0);
+  EXPECT_EQ(test::TempDir::Read(dir / "out.s19").substr(0, 4), "S325");  // above 0xFFFFFF
+  EXPECT_NE(run(fmt::format("convert {} {} --base 12G", dir / "in.bin", dir / "x.bin")), 0);
+  EXPECT_NE(run("convert"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.bin"));
+}
+
+}  // namespace
+}  // namespace px800::cli
