@@ -37,10 +37,6 @@ ObjectKind KindOf(const std::string& path) {
   return ObjectKind::Unknown;
 }
 
-data::ByteView AsBytes(const std::string& contents) {
-  return {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()};
-}
-
 constexpr std::uint32_t kOtpBase = 0;
 
 }  // namespace
@@ -75,8 +71,9 @@ void Host::MCUNameEditChange() {
     c.RadioGpVolt.SetItemIndex(0);
     c.RadioGpVolt.SetEnabled(true);
     c.CheckBoxOTP.SetChecked(false);
-    for (view::Control* otp : {&c.CheckBoxOTP, &c.TabSheetEEP, &c.ReadOTPMemory1,
-                               &c.WriteOTPDataMemory1, &c.SaveOTPDatatoFile1, &c.LoadOTPDataFile1}) {
+    for (view::Control* otp :
+         {&c.CheckBoxOTP, &c.TabSheetEEP, &c.ReadOTPMemory1, &c.WriteOTPDataMemory1,
+          &c.SaveOTPDatatoFile1, &c.LoadOTPDataFile1}) {
       otp->SetVisible(target_.HasOtp);
     }
     c.CheckBoxOpt.SetEnabled(!target_.LowFlashWindow);
@@ -108,9 +105,13 @@ void Host::SelectFlashRange(std::uint32_t flashStart, std::uint16_t flashSizeKB)
   job_.FlashSizeCopy = flashSizeKB;
 }
 
-void Host::FileOpenBtnClick(const std::string& path) { LoadFile(path, true); }
+void Host::FileOpenBtnClick(const std::string& path) {
+  LoadFile(path, true);
+}
 
-void Host::SpdBtnLoadMoreClick(const std::string& path) { LoadFile(path, false); }
+void Host::SpdBtnLoadMoreClick(const std::string& path) {
+  LoadFile(path, false);
+}
 
 bool Host::LoadFile(const std::string& path, bool fresh) {
   if (!target_.ChipSelected) {
@@ -122,7 +123,7 @@ bool Host::LoadFile(const std::string& path, bool fresh) {
     ui_.Error(fmt::format(texts::kUnknownObjectFile, path));
     return false;
   }
-  std::string contents;
+  data::FileContents contents;
   std::string error;
   if (!data::ReadWholeFile(path, contents, error)) {
     ui_.Error(error);
@@ -140,28 +141,35 @@ bool Host::LoadFile(const std::string& path, bool fresh) {
   return true;
 }
 
+// A binary file longer than what fits is loaded as far as it fits; the operator is told.
+void Host::ReportCutBinary(const std::string& path, std::size_t size, std::size_t taken,
+                           std::uint32_t index) {
+  if (taken < size) ui_.Error(fmt::format(texts::kBinaryCut, path, size, taken, index));
+}
+
 data::BadLineHandler Host::AskAboutBadLines() {
   return [this](std::size_t line, int code) {
     return ui_.BadObjectLine(fmt::format(texts::kBadLine, line, code));
   };
 }
 
-void Host::LoadObjectFile(const std::string& path, const std::string& contents) {
+void Host::LoadObjectFile(const std::string& path, const data::FileContents& contents) {
   target_.ImageLoaded = true;
   const data::LoadTarget into{images_.FlashImage, target_.FlashStart, images_.OptionByteImage,
                               target_.OptionByteAddress};
   data::FileResult result;
   switch (KindOf(path)) {
     case ObjectKind::Hex:
-      result = data::ReadHexFile(contents, into, AskAboutBadLines());
+      result = data::ReadHexFile(contents.Text(), into, AskAboutBadLines());
       break;
     case ObjectKind::Srec:
-      result = data::ReadSrecFile(contents, into, AskAboutBadLines());
+      result = data::ReadSrecFile(contents.Text(), into, AskAboutBadLines());
       break;
     case ObjectKind::Bin: {
       binOffset_ = ui_.BinaryOffset(binOffset_);
-      const data::BinResult bin =
-          data::ReadBinFile(AsBytes(contents), images_.FlashImage, binOffset_ & ~0xFu);
+      const std::uint32_t index = binOffset_ & ~0xFu;
+      const data::BinResult bin = data::ReadBinFile(contents.Bytes(), images_.FlashImage, index);
+      ReportCutBinary(path, contents.Bytes().size(), bin.Count, index);
       result.FileSum = bin.Sum;
       result.FileFirst = target_.FlashStart + binOffset_;
       result.FileLast = result.FileFirst + static_cast<std::uint32_t>(bin.Count) - 1;
@@ -186,22 +194,35 @@ void Host::LoadObjectFile(const std::string& path, const std::string& contents) 
 
 bool Host::FileSaveBtnClick(const std::string& path, FileFormat format) {
   if (!target_.ImageLoaded) return false;
-  std::string out;
   const std::uint32_t first = target_.FlashStart;
   const std::uint32_t last = target_.FlashEnd;
+  data::AtomicFile file(path);
+  std::string error;
+  if (!file.Open(error)) {
+    ui_.Error(error);
+    return false;
+  }
+  // Text goes out a piece at a time, as it is made.
+  std::string text;
+  const data::Flush flush = [&file](std::string& out) {
+    file.Write(out);
+    out.clear();
+  };
   switch (format) {
-    case FileFormat::Bin:
-      data::WriteBinFile(out, images_.FlashImage, 0, last - first);
+    case FileFormat::Bin: {
+      const data::ByteView bytes = data::BinFileBytes(images_.FlashImage, 0, last - first);
+      file.Write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
       break;
+    }
     case FileFormat::Hex:
-      data::WriteHexFile(out, images_.FlashImage, first, last, first);
+      data::WriteHexFile(text, images_.FlashImage, first, last, first, flush);
       break;
     case FileFormat::Srec:
-      data::WriteSrecFile(out, images_.FlashImage, first, last, first);
+      data::WriteSrecFile(text, images_.FlashImage, first, last, first, flush);
       break;
   }
-  std::string error;
-  if (!data::WriteFileAtomically(path, out, error)) {
+  file.Write(text);
+  if (!file.Commit(error)) {
     ui_.Error(error);
     return false;
   }
@@ -213,7 +234,7 @@ void Host::LoadOTPDataFile1Click(const std::string& path) {
     ui_.Information(texts::kSelectChipFirst);
     return;
   }
-  std::string contents;
+  data::FileContents contents;
   std::string error;
   if (!data::ReadWholeFile(path, contents, error)) {
     ui_.Error(error);
@@ -221,27 +242,30 @@ void Host::LoadOTPDataFile1Click(const std::string& path) {
   }
   images_.EepImage.fill(data::kErased);
   const view::LocalTime now = clock_.Now();
-  view_.memo.Append(fmt::format(texts::kOtpLoaded, path,
-                                fmt::format("{:04}-{:02}-{:02}", now.Year, now.Month, now.Day),
-                                fmt::format("{:02}:{:02}:{:02}", now.Hour, now.Minute, now.Second)));
+  view_.memo.Append(fmt::format(
+      texts::kOtpLoaded, path, fmt::format("{:04}-{:02}-{:02}", now.Year, now.Month, now.Day),
+      fmt::format("{:02}:{:02}:{:02}", now.Hour, now.Minute, now.Second)));
   const data::LoadTarget into{images_.EepImage, kOtpBase, images_.OptionByteImage,
                               target_.OptionByteAddress};
   const std::string extension = UpperExtension(path);
   if (extension == ".HEX") {
-    data::ReadHexFile(contents, into, AskAboutBadLines());
+    data::ReadHexFile(contents.Text(), into, AskAboutBadLines());
   } else if (extension == ".S19") {
-    data::ReadSrecFile(contents, into, AskAboutBadLines());
+    data::ReadSrecFile(contents.Text(), into, AskAboutBadLines());
   } else {
-    data::ReadBinFile(AsBytes(contents), images_.EepImage, 0);
+    const data::BinResult bin = data::ReadBinFile(contents.Bytes(), images_.EepImage, 0);
+    ReportCutBinary(path, contents.Bytes().size(), bin.Count, 0);
   }
   ShowOtpView();
 }
 
 bool Host::SaveOTPDatatoFile1Click(const std::string& path) {
-  std::string out;
-  if (target_.EepSize != 0) data::WriteBinFile(out, images_.EepImage, 0, target_.EepSize - 1u);
+  const data::ByteView bytes = target_.EepSize == 0
+                                   ? data::ByteView{}
+                                   : data::BinFileBytes(images_.EepImage, 0, target_.EepSize - 1u);
   std::string error;
-  if (!data::WriteFileAtomically(path, out, error)) {
+  if (!data::WriteFileAtomically(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                 error)) {
     ui_.Error(error);
     return false;
   }
@@ -312,14 +336,13 @@ void Host::ShowEepRows(std::uint32_t firstAddress) {
   c.TabSheetEEP.SetText(std::string(texts::kOtpPage));
   c.TabSheetEEP.SetVisible(true);
   const auto& eep = images_.EepImage;
-  c.EEPDataView.Show(std::min<std::size_t>(target_.EepSize, eep.size()) / 16,
-                     [&eep, firstAddress](std::size_t r) {
-                       view::HexView::RowBytes row;
-                       row.Address = firstAddress + static_cast<std::uint32_t>(16 * r);
-                       std::copy_n(eep.begin() + static_cast<std::ptrdiff_t>(16 * r), 16,
-                                   row.Bytes.begin());
-                       return row;
-                     });
+  c.EEPDataView.Show(
+      std::min<std::size_t>(target_.EepSize, eep.size()) / 16, [&eep, firstAddress](std::size_t r) {
+        view::HexView::RowBytes row;
+        row.Address = firstAddress + static_cast<std::uint32_t>(16 * r);
+        std::copy_n(eep.begin() + static_cast<std::ptrdiff_t>(16 * r), 16, row.Bytes.begin());
+        return row;
+      });
 }
 
 void Host::ShowOtpView() {

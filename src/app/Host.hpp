@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/Ui.hpp"
+#include "data/FileIo.hpp"
 #include "data/Images.hpp"
 #include "data/JobSettings.hpp"
 #include "data/TargetInfo.hpp"
@@ -56,8 +57,10 @@ class Host {
 
  private:
   bool LoadFile(const std::string& path, bool fresh);
-  void LoadObjectFile(const std::string& path, const std::string& contents);
+  void LoadObjectFile(const std::string& path, const data::FileContents& contents);
   data::BadLineHandler AskAboutBadLines();
+  void ReportCutBinary(const std::string& path, std::size_t size, std::size_t taken,
+                       std::uint32_t index);
   void ApplyChipSelection();
   void ShowEepRows(std::uint32_t firstAddress);
 

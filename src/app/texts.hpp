@@ -17,6 +17,9 @@ inline constexpr std::string_view kFileAccSum = "目标文件 ACC CheckSum = 0x{
 inline constexpr std::string_view kUnknownObjectFile =
     "File \"{}\" is not an object file this program reads (.hex, .s19 and the like, .bin): "
     "nothing was loaded.";
+inline constexpr std::string_view kBinaryCut =
+    "File \"{}\" holds {} bytes, of which only the first {} fit into the image from index "
+    "0x{:X}: the rest was not loaded.";
 inline constexpr std::string_view kOtpLoaded = "> Load OTP Data file of \"{}\" at {},{}";
 
 // The summary after a load.

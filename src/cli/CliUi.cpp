@@ -17,6 +17,8 @@ data::BadLineAnswer CliUi::BadObjectLine(std::string_view text) {
   return keepGoing_ ? data::BadLineAnswer::GoOn : data::BadLineAnswer::Stop;
 }
 
-std::uint32_t CliUi::BinaryOffset(std::uint32_t) { return binaryOffset_; }
+std::uint32_t CliUi::BinaryOffset(std::uint32_t) {
+  return binaryOffset_;
+}
 
 }  // namespace px800::cli

@@ -53,11 +53,11 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   const std::optional<app::FileFormat> format =
       options.Format ? FormatByName(*options.Format) : FormatByExtension(options.Out);
   if (!format) {
-    err << (options.Format ? fmt::format("Unknown format \"{}\": use bin, hex or srec.\n",
-                                         *options.Format)
-                           : fmt::format("Cannot tell the format of \"{}\" from its extension "
-                                         "(.bin, .hex, .s19, .srec, .mot): use --format.\n",
-                                         options.Out));
+    err << (options.Format
+                ? fmt::format("Unknown format \"{}\": use bin, hex or srec.\n", *options.Format)
+                : fmt::format("Cannot tell the format of \"{}\" from its extension "
+                              "(.bin, .hex, .s19, .srec, .mot): use --format.\n",
+                              options.Out));
     return kExitFailed;
   }
   if (options.SizeKB < 4 || options.SizeKB > 4096) {

@@ -19,9 +19,7 @@ std::uint32_t ParseNumber(const std::string& text, const char* what) {
   throw CLI::ValidationError(what, "\"" + text + "\" is not a number from 0 to 0xFFFFFFFF");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   CLI::App app{"Host program of the PX800LTR gang flash-MCU programmer", "px800-cli"};
   app.set_version_flag("--version", std::string("px800-cli ") + PX800_VERSION);
   app.require_subcommand(1);
@@ -54,4 +52,15 @@ int main(int argc, char** argv) {
   }
   std::ios::sync_with_stdio(false);
   return px800::cli::RunConvert(convert, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "px800-cli: " << e.what() << '\n';
+    return px800::cli::kExitFailed;
+  }
 }

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstddef>
-#include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace px800::data {
 namespace {
@@ -10,7 +13,9 @@ namespace {
 constexpr std::uint32_t kMaxIndex = 0xFFFFFF;
 constexpr std::uint32_t kCrcMask = 0x4A12;
 
-constexpr std::uint32_t CrcShift(std::uint32_t r) { return (r >> 1) ^ ((0u - (r & 1u)) & kCrcMask); }
+constexpr std::uint32_t CrcShift(std::uint32_t r) {
+  return (r >> 1) ^ ((0u - (r & 1u)) & kCrcMask);
+}
 
 // The update R' = CrcShift(R) ^ B is linear over GF(2), so eight bytes fold into one step:
 // R8 = CrcShift^8(R) ^ CrcShift^7(B0) ^ ... ^ CrcShift^1(B6) ^ B7, every term a table lookup
@@ -64,8 +69,27 @@ std::uint16_t DataCrc16(ByteView buffer, std::uint32_t first, std::uint32_t last
 
 std::uint32_t DataSum32(ByteView buffer, std::uint32_t first, std::uint32_t last) {
   if (!RangeUsable(buffer, first, last)) return 0;
-  const auto range = buffer.subspan(first, last - first + 1);
-  return std::accumulate(range.begin(), range.end(), std::uint32_t{0});
+  return Sum32(buffer.subspan(first, last - first + 1));
+}
+
+std::uint32_t Sum32(ByteView bytes) {
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t total = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step: the sum of absolute differences from zero adds each half's bytes
+  // into a 64-bit lane.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lanes = zero;
+  for (; n >= 16; n -= 16, p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(chunk, zero));
+  }
+  total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(lanes)) +
+          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
+  for (; n > 0; --n) total += *p++;
+  return static_cast<std::uint32_t>(total);
 }
 
 }  // namespace px800::data

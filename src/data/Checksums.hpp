@@ -12,6 +12,9 @@ using ByteView = std::span<const std::uint8_t>;
 // was set. Frames and memory images use the same rule.
 std::uint16_t Crc16(ByteView bytes);
 
+// The plain 32-bit sum of all of bytes, modulo 2^32.
+std::uint32_t Sum32(ByteView bytes);
+
 // Over buffer[first..last], inclusive. An index above 0xFFFFFF, last below first, or a last
 // index outside the buffer gives 0.
 std::uint16_t DataCrc16(ByteView buffer, std::uint32_t first, std::uint32_t last);

@@ -1,18 +1,57 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace px800::data {
 
 // Files are opened only here, at the edge; everything else works on memory.
 
+// The bytes of a whole file.
+class FileContents {
+ public:
+  std::string_view Text() const { return {data_.get(), size_}; }
+  std::span<const std::uint8_t> Bytes() const {
+    return {reinterpret_cast<const std::uint8_t*>(data_.get()), size_};
+  }
+
+ private:
+  friend bool ReadWholeFile(const std::string&, FileContents&, std::string&);
+  std::unique_ptr<char[]> data_;  // not cleared before the read fills it
+  std::size_t size_ = 0;
+};
+
 // Reads a whole file into contents. On failure returns false with a message that names the
 // file and the reason, and leaves contents empty.
-bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error);
+bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error);
 
-// Writes contents to a temporary file beside path and renames it into place, so a failed
-// or interrupted write never leaves a half-written file where a good one was.
+// A file written under a temporary name beside its path and renamed into place by Commit,
+// so a failed or interrupted write never leaves a half-written file where a good one was.
+// Without a Commit the temporary file is removed.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::string path) : path_(std::move(path)) {}
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  bool Open(std::string& error);
+  // A failed write is reported by Commit.
+  void Write(std::string_view bytes);
+  bool Commit(std::string& error);
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+  int writeError_ = 0;
+};
+
 bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string& error);
 
 }  // namespace px800::data

@@ -10,7 +10,8 @@
 
 namespace px800::data {
 
-inline constexpr std::size_t kFlashImageSize = 4 * 1024 * 1024;  // index = address - FlashStart
+inline constexpr std::size_t kFlashImageSize =
+    std::size_t{4} * 1024 * 1024;  // index = address - FlashStart
 inline constexpr std::size_t kEepImageSize = 4096;
 inline constexpr std::size_t kOptionByteImageSize = 128;
 inline constexpr std::uint8_t kErased = 0xFF;

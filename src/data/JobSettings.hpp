@@ -13,9 +13,9 @@ struct JobSettings {
   std::uint8_t JobFlags4 = 0x80;
   std::uint8_t JobFlags5 = 0;
   std::uint8_t JobFlags6 = 0;
-  std::uint16_t BlockSize = 1024;      // the block-size value of the ControlBlock
-  std::uint16_t FlashSizeCopy = 0;     // FlashSizeKB as the chip selection set it
-  std::uint16_t UsedFlashKB = 0;       // KiB up to the end of the last 4-KiB block with data
+  std::uint16_t BlockSize = 1024;   // the block-size value of the ControlBlock
+  std::uint16_t FlashSizeCopy = 0;  // FlashSizeKB as the chip selection set it
+  std::uint16_t UsedFlashKB = 0;    // KiB up to the end of the last 4-KiB block with data
 
   // Of the last object file read.
   std::uint32_t FileSum = 0;

@@ -29,9 +29,9 @@ inline std::uint8_t Pair(const char* p) {
 constexpr std::array<char, 512> MakePairTable() {
   std::array<char, 512> t{};
   constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int b = 0; b < 256; ++b) {
-    t[static_cast<std::size_t>(2 * b)] = kDigits[b >> 4];
-    t[static_cast<std::size_t>(2 * b + 1)] = kDigits[b & 15];
+  for (std::size_t b = 0; b < 256; ++b) {
+    t[2 * b] = kDigits[b >> 4];
+    t[2 * b + 1] = kDigits[b & 15];
   }
   return t;
 }
@@ -41,7 +41,8 @@ constexpr std::array<char, 512> kPairs = MakePairTable();
 void NoteRange(FileResult& result, std::uint64_t first, std::uint64_t last) {
   result.FileFirst = static_cast<std::uint32_t>(std::min<std::uint64_t>(result.FileFirst, first));
   const std::uint64_t clampedLast = std::min<std::uint64_t>(last, 0xFFFFFFFF);
-  result.FileLast = static_cast<std::uint32_t>(std::max<std::uint64_t>(result.FileLast, clampedLast));
+  result.FileLast =
+      static_cast<std::uint32_t>(std::max<std::uint64_t>(result.FileLast, clampedLast));
 }
 
 struct Taken {
@@ -84,7 +85,8 @@ FileResult ReadLines(std::string_view text, const BadLineHandler& onBadLine, Par
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* eol =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* next = eol != nullptr ? eol + 1 : end;
     if (eol == nullptr) eol = end;
     if (eol > p && eol[-1] == '\r') --eol;
@@ -116,7 +118,7 @@ void AppendRecord(std::string& out, std::string_view prefix, const std::uint8_t*
   p += prefix.size();
   unsigned sum = 0;
   const auto pair = [&p, &sum](std::uint8_t b) {
-    std::memcpy(p, &kPairs[static_cast<std::size_t>(2 * b)], 2);
+    std::memcpy(p, &kPairs[2 * std::size_t{b}], 2);
     p += 2;
     sum += b;
   };
@@ -128,8 +130,17 @@ void AppendRecord(std::string& out, std::string_view prefix, const std::uint8_t*
   out.append(line, static_cast<std::size_t>(p - line));
 }
 
-std::uint8_t HexCheck(unsigned sum) { return static_cast<std::uint8_t>(0x100 - (sum & 0xFF)); }
-std::uint8_t SrecCheck(unsigned sum) { return static_cast<std::uint8_t>(~sum); }
+std::uint8_t HexCheck(unsigned sum) {
+  return static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+}
+std::uint8_t SrecCheck(unsigned sum) {
+  return static_cast<std::uint8_t>(~sum);
+}
+
+// Room for a writer's text: all of it, or one flush's worth and a record.
+void Reserve(std::string& out, std::size_t total, const Flush& flush) {
+  out.reserve(out.size() + (flush ? std::min(total, kFlushSize + 1024) : total));
+}
 
 // The range of addresses the writers can take from the buffer.
 bool ClampRange(ByteView buffer, std::uint32_t base, std::uint32_t& first, std::uint32_t& last) {
@@ -177,8 +188,8 @@ int ParseHexRecord(std::string_view line, const LoadTarget& target, HexBases& ba
   if (type != 0x00) return kRecordBadHexType;
 
   if (line.size() < 9 + 2 * std::size_t{count} + 2) return kRecordShort;
-  const std::uint32_t address =
-      bases.LinearBase + bases.SegmentBase + static_cast<std::uint32_t>(addressHigh << 8 | addressLow);
+  const std::uint32_t address = bases.LinearBase + bases.SegmentBase +
+                                static_cast<std::uint32_t>(addressHigh << 8 | addressLow);
   const char* digits = p + 9;
   const std::uint32_t base = target.Base;
   Taken taken;
@@ -242,8 +253,8 @@ int ParseSrecRecord(std::string_view line, const LoadTarget& target, FileResult&
   Taken taken;
   if (address >= target.OptionByteAddress &&
       address - target.OptionByteAddress < kOptionByteWindow) {
-    taken = TakeBytes(digits, dataBytes, target.OptionBytes, address - target.OptionByteAddress,
-                      true);
+    taken =
+        TakeBytes(digits, dataBytes, target.OptionBytes, address - target.OptionByteAddress, true);
   } else if (address < base) {
     taken = TakeBytes(digits, dataBytes, target.Buffer, address - (base & 0x00FFFFFF), true);
   } else {
@@ -281,28 +292,37 @@ FileResult ReadSrecFile(std::string_view text, const LoadTarget& target,
 BinResult ReadBinFile(ByteView file, std::span<std::uint8_t> buffer, std::size_t start) {
   BinResult result;
   if (start >= buffer.size()) return result;
-  result.Count = std::min({file.size(), kMaxBinFile, buffer.size() - start});
+  result.Count = std::min(file.size(), buffer.size() - start);
   std::memcpy(buffer.data() + start, file.data(), result.Count);
-  for (std::size_t i = 0; i < result.Count; ++i) result.Sum += file[i];
+  result.Sum = Sum32(file.first(result.Count));
   return result;
+}
+
+ByteView BinFileBytes(ByteView buffer, std::uint32_t firstIndex, std::uint32_t lastIndex) {
+  if (!ClampRange(buffer, 0, firstIndex, lastIndex)) return {};
+  return buffer.subspan(firstIndex, std::size_t{lastIndex} - firstIndex + 1);
 }
 
 void WriteBinFile(std::string& out, ByteView buffer, std::uint32_t firstIndex,
                   std::uint32_t lastIndex) {
-  if (!ClampRange(buffer, 0, firstIndex, lastIndex)) return;
-  out.append(reinterpret_cast<const char*>(buffer.data()) + firstIndex, lastIndex - firstIndex + 1);
+  const ByteView bytes = BinFileBytes(buffer, firstIndex, lastIndex);
+  out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-void WriteHexFile(std::string& out, ByteView buffer, std::uint32_t base,
-                  std::uint32_t lastAddress, std::uint32_t firstAddress) {
+void WriteHexFile(std::string& out, ByteView buffer, std::uint32_t base, std::uint32_t lastAddress,
+                  std::uint32_t firstAddress, const Flush& flush) {
   const bool linear = lastAddress > 0xFFFF;
   std::uint32_t first = firstAddress;
   std::uint32_t last = lastAddress;
   if (ClampRange(buffer, base, first, last)) {
     const std::size_t bytes = std::size_t{last} - first + 1;
-    out.reserve(out.size() + bytes / 16 * 45 + bytes * 2 + 64);
+    Reserve(out, bytes / 16 * 45 + bytes * 2 + 64, flush);
     const auto extended = [&](std::uint32_t address) {
-      const std::uint8_t head[] = {2, 0, 0, 4, static_cast<std::uint8_t>(address >> 24),
+      const std::uint8_t head[] = {2,
+                                   0,
+                                   0,
+                                   4,
+                                   static_cast<std::uint8_t>(address >> 24),
                                    static_cast<std::uint8_t>(address >> 16)};
       AppendRecord(out, ":", head, sizeof head, nullptr, 0, HexCheck);
     };
@@ -311,8 +331,8 @@ void WriteHexFile(std::string& out, ByteView buffer, std::uint32_t base,
     std::uint64_t address = first;
     while (address <= last) {
       // A record never crosses a 64-KiB boundary; after one, an extended address follows.
-      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
-          {recordSize, last - address + 1, 0x10000 - (address & 0xFFFF)}));
+      const std::size_t count = static_cast<std::size_t>(
+          std::min<std::uint64_t>({recordSize, last - address + 1, 0x10000 - (address & 0xFFFF)}));
       const std::uint8_t head[] = {static_cast<std::uint8_t>(count),
                                    static_cast<std::uint8_t>(address >> 8),
                                    static_cast<std::uint8_t>(address), 0};
@@ -321,13 +341,14 @@ void WriteHexFile(std::string& out, ByteView buffer, std::uint32_t base,
       if (linear && (address & 0xFFFF) == 0 && address <= last) {
         extended(static_cast<std::uint32_t>(address));
       }
+      if (flush && out.size() >= kFlushSize) flush(out);
     }
   }
   out.append(":00000001FF\r\n");
 }
 
-void WriteSrecFile(std::string& out, ByteView buffer, std::uint32_t base,
-                   std::uint32_t lastAddress, std::uint32_t firstAddress) {
+void WriteSrecFile(std::string& out, ByteView buffer, std::uint32_t base, std::uint32_t lastAddress,
+                   std::uint32_t firstAddress, const Flush& flush) {
   std::size_t addressBytes = 4;
   std::string_view type = "S3";
   std::string_view end = "S70500000000FA\r\n";
@@ -344,7 +365,7 @@ void WriteSrecFile(std::string& out, ByteView buffer, std::uint32_t base,
   std::uint32_t last = lastAddress;
   if (ClampRange(buffer, base, first, last)) {
     const std::size_t bytes = std::size_t{last} - first + 1;
-    out.reserve(out.size() + bytes / 32 * 20 + bytes * 2 + 64);
+    Reserve(out, bytes / 32 * 20 + bytes * 2 + 64, flush);
     std::uint64_t address = first;
     while (address <= last) {
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(32, last - address + 1));
@@ -355,6 +376,7 @@ void WriteSrecFile(std::string& out, ByteView buffer, std::uint32_t base,
       AppendRecord(out, type, head, 1 + addressBytes, buffer.data() + (address - base), count,
                    SrecCheck);
       address += count;
+      if (flush && out.size() >= kFlushSize) flush(out);
     }
   }
   out.append(end);

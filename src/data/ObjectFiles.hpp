@@ -17,8 +17,8 @@ inline constexpr int kRecordNoMark = 1;         // does not start with ':' or 'S
 inline constexpr int kRecordUnhandledType = 2;  // S4, or a type that is not a digit
 inline constexpr int kRecordBadExtAddress = 3;  // HEX type 02 or 04 with an address
 inline constexpr int kRecordChecksum = 4;
-inline constexpr int kRecordBadHexType = 5;     // HEX type 6 or above
-inline constexpr int kRecordShort = 6;          // shorter than its count, or no data bytes
+inline constexpr int kRecordBadHexType = 5;  // HEX type 6 or above
+inline constexpr int kRecordShort = 6;       // shorter than its count, or no data bytes
 
 inline constexpr std::uint32_t kOptionByteWindow = 0x200;
 // Flash addresses from the base up to this offset are stored.
@@ -67,9 +67,8 @@ FileResult ReadHexFile(std::string_view text, const LoadTarget& target,
 FileResult ReadSrecFile(std::string_view text, const LoadTarget& target,
                         const BadLineHandler& onBadLine);
 
-// A binary file goes to consecutive indexes from start: at most 1 MiB of it, and no more
-// than the buffer holds from there.
-inline constexpr std::size_t kMaxBinFile = 0x100000;
+// A binary file goes to consecutive indexes from start, as much of it as the buffer holds
+// from there.
 struct BinResult {
   std::size_t Count = 0;  // bytes taken
   std::uint32_t Sum = 0;  // their sum
@@ -77,11 +76,17 @@ struct BinResult {
 BinResult ReadBinFile(ByteView file, std::span<std::uint8_t> buffer, std::size_t start);
 
 // Writers append to out. Buffer index = address - base; the range is cut to the buffer.
+// A text writer given flush hands out over whenever it holds kFlushSize bytes or more
+// (flush empties it), so a large image never needs its whole text in memory.
+inline constexpr std::size_t kFlushSize = 1 << 20;
+using Flush = std::function<void(std::string& out)>;
+// A binary file holds buffer[firstIndex..lastIndex] as they are (nothing when last < first).
+ByteView BinFileBytes(ByteView buffer, std::uint32_t firstIndex, std::uint32_t lastIndex);
 void WriteBinFile(std::string& out, ByteView buffer, std::uint32_t firstIndex,
                   std::uint32_t lastIndex);
-void WriteHexFile(std::string& out, ByteView buffer, std::uint32_t base,
-                  std::uint32_t lastAddress, std::uint32_t firstAddress);
-void WriteSrecFile(std::string& out, ByteView buffer, std::uint32_t base,
-                   std::uint32_t lastAddress, std::uint32_t firstAddress);
+void WriteHexFile(std::string& out, ByteView buffer, std::uint32_t base, std::uint32_t lastAddress,
+                  std::uint32_t firstAddress, const Flush& flush = {});
+void WriteSrecFile(std::string& out, ByteView buffer, std::uint32_t base, std::uint32_t lastAddress,
+                   std::uint32_t firstAddress, const Flush& flush = {});
 
 }  // namespace px800::data

@@ -23,7 +23,9 @@ std::uint16_t FrameCrc16(ByteView buffer, std::uint32_t first, std::uint32_t las
   return data::DataCrc16(buffer, first, last);
 }
 
-std::uint16_t FrameCrc16(ByteView bytes) { return data::Crc16(bytes); }
+std::uint16_t FrameCrc16(ByteView bytes) {
+  return data::Crc16(bytes);
+}
 
 std::uint32_t FrameSum16(ByteView buffer, std::uint32_t first, std::uint32_t last) {
   if (first > kMaxCheckPosition || last > kMaxCheckPosition) return 0;

@@ -11,10 +11,20 @@ void Control::Set(T ControlState::*field, T value) {
   Changed.Emit();
 }
 
-void Control::SetText(std::string text) { Set(&ControlState::Text, std::move(text)); }
-void Control::SetChecked(bool checked) { Set(&ControlState::Checked, checked); }
-void Control::SetEnabled(bool enabled) { Set(&ControlState::Enabled, enabled); }
-void Control::SetVisible(bool visible) { Set(&ControlState::Visible, visible); }
-void Control::SetItemIndex(int index) { Set(&ControlState::ItemIndex, index); }
+void Control::SetText(std::string text) {
+  Set(&ControlState::Text, std::move(text));
+}
+void Control::SetChecked(bool checked) {
+  Set(&ControlState::Checked, checked);
+}
+void Control::SetEnabled(bool enabled) {
+  Set(&ControlState::Enabled, enabled);
+}
+void Control::SetVisible(bool visible) {
+  Set(&ControlState::Visible, visible);
+}
+void Control::SetItemIndex(int index) {
+  Set(&ControlState::ItemIndex, index);
+}
 
 }  // namespace px800::view

@@ -9,7 +9,7 @@ namespace px800::view {
 // The state of one window control (edit, label, check box, radio group, button, page, menu
 // item): the parts a control of its kind uses.
 struct ControlState {
-  std::string Text;    // caption or text
+  std::string Text;  // caption or text
   bool Checked = false;
   bool Enabled = true;
   bool Visible = true;

@@ -17,9 +17,9 @@ class HexView {
   static constexpr std::size_t kColumns = 16;
 
   struct Row {
-    std::string Address;                       // "0x%08X"
-    std::array<std::string, kColumns> Cells;   // "%02X" each; empty past the data
-    std::string Characters;                    // bytes below 0x20 or above 0x7F as "."
+    std::string Address;                      // "0x%08X"
+    std::array<std::string, kColumns> Cells;  // "%02X" each; empty past the data
+    std::string Characters;                   // bytes below 0x20 or above 0x7F as "."
   };
 
   // Gives the bytes of one row: the row's address and whether each byte exists.

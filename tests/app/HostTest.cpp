@@ -44,9 +44,9 @@ TEST_F(HostTest, ChipMenuOnAFreshStart) {
   EXPECT_EQ(c.MCUNameEdit.Text(), "CMT4531KCQ6");
   EXPECT_EQ(c.lbFlashSize.Text(), "256K");
   EXPECT_EQ(c.RadioGpVolt.ItemIndex(), 0);
-  for (view::Control* hidden : {&c.CheckBoxOTP, &c.TabSheetEEP, &c.ReadOTPMemory1,
-                                &c.LoadOTPDataFile1, &c.CheckBoxOpt, &c.ButtonOpt,
-                                &c.WriteOptionByte1, &c.ReadOptionByte1, &c.ChkBoxEnROP}) {
+  for (view::Control* hidden :
+       {&c.CheckBoxOTP, &c.TabSheetEEP, &c.ReadOTPMemory1, &c.LoadOTPDataFile1, &c.CheckBoxOpt,
+        &c.ButtonOpt, &c.WriteOptionByte1, &c.ReadOptionByte1, &c.ChkBoxEnROP}) {
     EXPECT_FALSE(hidden->Visible());
   }
   EXPECT_FALSE(c.CheckBoxOpt.Checked());
@@ -74,21 +74,22 @@ TEST_F(HostTest, LoadHexLogsTheSummaryAndShowsTheImage) {
       dir.Write("app.hex", ":020000040800F2\n:0400000041427F807A\n:00000001FF\n");
   host.FileOpenBtnClick(file);
   EXPECT_TRUE(ui.shown.empty());
-  EXPECT_EQ(Memo(), (Lines{
-                        "> 09:05:07 File \"" + file + "\" has been loaded!",
-                        "> 09:05:07 目标文件 ACC CheckSum = 0x00000182",
-                        "",
-                        "目标Flash首地址 = 0x8000000.",
-                        "目标Flash尾地址 = 0x803FFFF.",
-                        "",
-                        "目标文件首地址 = 0x8000000.",
-                        "目标文件尾地址 = 0x8000003.",
-                        "",
-                        "主Flash CRC CheckSum = 0x" + fmt::format("{:04X}", host.Job().FlashCrc),
-                        "主Flash ACC CheckSum = 0x" + fmt::format("{:04X}", host.Job().ChipChecksum()),
-                        "",
-                        "目标芯片有效数据尾地址 = 0x08000FFF",
-                    }));
+  EXPECT_EQ(Memo(),
+            (Lines{
+                "> 09:05:07 File \"" + file + "\" has been loaded!",
+                "> 09:05:07 目标文件 ACC CheckSum = 0x00000182",
+                "",
+                "目标Flash首地址 = 0x8000000.",
+                "目标Flash尾地址 = 0x803FFFF.",
+                "",
+                "目标文件首地址 = 0x8000000.",
+                "目标文件尾地址 = 0x8000003.",
+                "",
+                "主Flash CRC CheckSum = 0x" + fmt::format("{:04X}", host.Job().FlashCrc),
+                "主Flash ACC CheckSum = 0x" + fmt::format("{:04X}", host.Job().ChipChecksum()),
+                "",
+                "目标芯片有效数据尾地址 = 0x08000FFF",
+            }));
   EXPECT_EQ(host.Job().ChipSum, 0x182u + 0xFFu * (0x1000 - 4));
   EXPECT_EQ(host.Job().UsedFlashKB, 4);
   EXPECT_TRUE(host.Target().ImageLoaded);
@@ -167,6 +168,17 @@ TEST_F(HostTest, BinaryFileAtAnOffset) {
   EXPECT_EQ(host.Job().FileSum, static_cast<std::uint32_t>('x' + 'y' + 'z'));
 }
 
+TEST_F(HostTest, BinaryFileLongerThanTheImageIsCutAndSaidSo) {
+  host.SelectFlashRange(0x08000000, 4096);
+  ui.binaryOffset = 0x3FFFF0;
+  host.FileOpenBtnClick(dir.Write("big.bin", std::string(40, 'b')));
+  ASSERT_EQ(ui.shown.size(), 2u);
+  EXPECT_EQ(ui.shown[1], "error: File \"" + (dir / "big.bin") +
+                             "\" holds 40 bytes, of which only the first 16 fit into the image "
+                             "from index 0x3FFFF0: the rest was not loaded.");
+  EXPECT_TRUE(FlashEquals(0x3FFFF0, std::string(16, 'b')));
+}
+
 TEST_F(HostTest, SavedImagesReadBackInEveryFormat) {
   host.SelectFlashRange(0x08000000, 256);
   EXPECT_FALSE(host.FileSaveBtnClick(dir / "nothing.bin", FileFormat::Bin));
@@ -193,14 +205,16 @@ TEST_F(HostTest, OtpDataLoadAndSave) {
   host.Target().EepSize = 32;
   host.View().memo.Clear();
   host.LoadOTPDataFile1Click(dir.Write("otp.bin", "\x01\x02\x03"));
-  EXPECT_EQ(Memo()[0], "> Load OTP Data file of \"" + (dir / "otp.bin") + "\" at 2026-12-12,09:05:07");
+  EXPECT_EQ(Memo()[0],
+            "> Load OTP Data file of \"" + (dir / "otp.bin") + "\" at 2026-12-12,09:05:07");
   EXPECT_EQ(host.Job().OtpSum, 6 + 29 * 0xFF);
   EXPECT_EQ(Memo()[2], fmt::format("> 09:05:07 OTP Data AccChkSum = 0x{:04X}", 6 + 29 * 0xFF));
   EXPECT_EQ(Controls().EEPDataView.RowCount(), 2u);
   EXPECT_EQ(Controls().EEPDataView.RowAt(1).Address, "0x00000010");
   EXPECT_TRUE(Controls().TabSheetEEP.Visible());
   ASSERT_TRUE(host.SaveOTPDatatoFile1Click(dir / "saved.bin"));
-  EXPECT_EQ(test::TempDir::Read(dir / "saved.bin"), std::string("\x01\x02\x03", 3) + std::string(29, '\xFF'));
+  EXPECT_EQ(test::TempDir::Read(dir / "saved.bin"),
+            std::string("\x01\x02\x03", 3) + std::string(29, '\xFF'));
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "support/TempDir.hpp"
 
@@ -44,13 +44,22 @@ TEST_F(ConvertTest, OutcomesAndExitStatus) {
       {"hex to bin", {.In = "good.hex", .Out = "a.bin"}, 0, "a.bin", ""},
       {"format by option", {.In = "good.hex", .Out = "a.out", .Format = "srec"}, 0, "a.out", ""},
       {"bad line stops", {.In = "bad.hex", .Out = "b.bin"}, 2, nullptr, "Line 2 Data Error : 5."},
-      {"bad line, keep going", {.In = "bad.hex", .Out = "c.bin", .KeepGoing = true}, 0, "c.bin",
+      {"bad line, keep going",
+       {.In = "bad.hex", .Out = "c.bin", .KeepGoing = true},
+       0,
+       "c.bin",
        "Line 2 Data Error : 5."},
       {"missing input", {.In = "none.hex", .Out = "d.bin"}, 1, nullptr, "No such file"},
       {"unknown output", {.In = "good.hex", .Out = "e.txt"}, 1, nullptr, "use --format"},
-      {"unknown format", {.In = "good.hex", .Out = "f.bin", .Format = "elf"}, 1, nullptr,
+      {"unknown format",
+       {.In = "good.hex", .Out = "f.bin", .Format = "elf"},
+       1,
+       nullptr,
        "Unknown format \"elf\""},
-      {"size too small", {.In = "good.hex", .Out = "g.bin", .SizeKB = 2}, 1, nullptr,
+      {"size too small",
+       {.In = "good.hex", .Out = "g.bin", .SizeKB = 2},
+       1,
+       nullptr,
        "outside 4..4096"},
       {"unknown input", {.In = "good.txt", .Out = "h.bin"}, 1, nullptr, "not an object file"},
   };
@@ -69,14 +78,14 @@ TEST_F(ConvertTest, OutcomesAndExitStatus) {
 
 TEST_F(ConvertTest, PrintsTheSummaryTheWindowLogs) {
   dir.Write("raw.bin", std::string(20, '\x01'));
-  ASSERT_EQ(Run({.In = "raw.bin", .Out = "raw.hex", .Base = 0x00000000, .SizeKB = 64,
-                 .Offset = 0x10}),
-            0);
+  ASSERT_EQ(
+      Run({.In = "raw.bin", .Out = "raw.hex", .Base = 0x00000000, .SizeKB = 64, .Offset = 0x10}),
+      0);
   const std::string text = out.str();
-  for (const char* line : {"目标文件 ACC CheckSum = 0x00000014\n", "目标Flash首地址 = 0x0000.\n",
-                           "目标Flash尾地址 = 0xFFFF.\n", "目标文件首地址 = 0x0010.\n",
-                           "目标文件尾地址 = 0x0023.\n", "目标芯片有效数据尾地址 = 0x00000FFF\n",
-                           "Wrote \""}) {
+  for (const char* line :
+       {"目标文件 ACC CheckSum = 0x00000014\n", "目标Flash首地址 = 0x0000.\n",
+        "目标Flash尾地址 = 0xFFFF.\n", "目标文件首地址 = 0x0010.\n", "目标文件尾地址 = 0x0023.\n",
+        "目标芯片有效数据尾地址 = 0x00000FFF\n", "Wrote \""}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   }
   const std::string hex = test::TempDir::Read(dir / "raw.hex");
@@ -110,7 +119,8 @@ TEST(ConvertProcess, ParsesNumbersAndReportsVersion) {
   test::TempDir dir;
   dir.Write("in.bin", "abc");
   const auto run = [](const std::string& args) {
-    const int status = std::system((std::string(PX800_CLI) + " " + args + " >/dev/null 2>&1").c_str());
+    const int status =
+        std::system((std::string(PX800_CLI) + " " + args + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(run("--version"), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -28,8 +29,7 @@ TEST(DataChecks, WorkedValuesAndGuards) {
     std::uint32_t sum;
   };
   const Case cases[] = {
-      {0, 2, 0x2543, 0x126}, {0, 0, 0x0061, 0x61}, {1, 1, 0x0062, 0x62},
-      {2, 1, 0, 0},          // inverted
+      {0, 2, 0x2543, 0x126}, {0, 0, 0x0061, 0x61}, {1, 1, 0x0062, 0x62}, {2, 1, 0, 0},  // inverted
       {0, 3, 0, 0},          // past the end of the buffer
       {0, 0x1000000, 0, 0},  // above 0xFFFFFF
   };
@@ -41,7 +41,7 @@ TEST(DataChecks, WorkedValuesAndGuards) {
   EXPECT_EQ(DataSum32(ff, 0, 0xFFFF), 0xFF0000u);
 }
 
-TEST(Crc16, FoldedEqualsPlainRuleForEveryLengthAndAlignment) {
+TEST(DataChecks, FastLoopsEqualThePlainRulesForEveryLengthAndAlignment) {
   std::mt19937 random(20261212);
   Bytes buffer(4200 + 16);
   for (auto& b : buffer) b = static_cast<std::uint8_t>(random());
@@ -50,9 +50,18 @@ TEST(Crc16, FoldedEqualsPlainRuleForEveryLengthAndAlignment) {
       const std::span<const std::uint8_t> bytes(buffer.data() + offset, length);
       ASSERT_EQ(Crc16(bytes), PlainCrc16(bytes.data(), length))
           << "offset " << offset << " length " << length;
+      if (length > 0) {
+        const auto last = static_cast<std::uint32_t>(offset + length - 1);
+        ASSERT_EQ(DataSum32(buffer, static_cast<std::uint32_t>(offset), last),
+                  std::accumulate(bytes.begin(), bytes.end(), 0u))
+            << "offset " << offset << " length " << length;
+      }
     }
     const std::span<const std::uint8_t> frame(buffer.data() + offset, 4170);
     ASSERT_EQ(Crc16(frame), PlainCrc16(frame.data(), frame.size()));
+    ASSERT_EQ(DataSum32(buffer, static_cast<std::uint32_t>(offset),
+                        static_cast<std::uint32_t>(offset + 4169)),
+              std::accumulate(frame.begin(), frame.end(), 0u));
   }
 }
 

@@ -37,7 +37,8 @@ std::string HexLine(std::uint16_t address, std::uint8_t type, const Bytes& data)
 std::string SrecLine(int type, std::uint32_t address, const Bytes& data) {
   const int addressBytes = type + 1;
   Bytes body{static_cast<std::uint8_t>(data.size() + addressBytes + 1)};
-  for (int i = addressBytes - 1; i >= 0; --i) body.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
+  for (int i = addressBytes - 1; i >= 0; --i)
+    body.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
   body.insert(body.end(), data.begin(), data.end());
   const unsigned sum = std::accumulate(body.begin(), body.end(), 0u);
   return fmt::format("S{}{}{:02X}", type, Hex(body), ~sum & 0xFF);
@@ -101,34 +102,92 @@ TEST_F(ObjectFilesTest, HexPlacement) {
   };
   constexpr std::size_t kNowhere = std::string::npos;
   const Case cases[] = {
-      {"address 0 below a higher base", Lines({HexLine(0x0100, 0, four)}), 0x08000000, 0x100,
-       0x100, 0x103, {}},
-      {"extended linear address", Lines({":020000040800F2", HexLine(0x0100, 0, four)}), 0x08000000,
-       0x100, 0x08000100, 0x08000103, {}},
-      {"segment and linear bases add", Lines({":020000040800F2", HexLine(0, 2, {0x10, 0x00}),
-                                              HexLine(0x0010, 0, four)}),
-       0x08000000, 0x10010, 0x08010010, 0x08010013, {}},
-      {"last byte of the image", Lines({HexLine(0, 4, {0x08, 0x3F}), HexLine(0xFFFC, 0, four)}), 0x08000000,
-       0x3FFFFC, 0x083FFFFC, 0x083FFFFF, {}},
-      {"beyond the image: checked, not stored",
-       Lines({":020000040840B2", HexLine(0x0000, 0, four)}), 0x08000000, kNowhere, 0xFFFFFFFF, 0,
+      {"address 0 below a higher base",
+       Lines({HexLine(0x0100, 0, four)}),
+       0x08000000,
+       0x100,
+       0x100,
+       0x103,
        {}},
-      {"below a base whose low bits are set: dropped", Lines({HexLine(0x0100, 0, four)}),
-       0x00040000, kNowhere, 0x100, 0x103, {}},
-      {"wrong checksum: stored, reported", Lines({":04010000010203040F"}), 0x08000000, 0x100,
-       0x100, 0x103, {{1, 4}}},
+      {"extended linear address",
+       Lines({":020000040800F2", HexLine(0x0100, 0, four)}),
+       0x08000000,
+       0x100,
+       0x08000100,
+       0x08000103,
+       {}},
+      {"segment and linear bases add",
+       Lines({":020000040800F2", HexLine(0, 2, {0x10, 0x00}), HexLine(0x0010, 0, four)}),
+       0x08000000,
+       0x10010,
+       0x08010010,
+       0x08010013,
+       {}},
+      {"last byte of the image",
+       Lines({HexLine(0, 4, {0x08, 0x3F}), HexLine(0xFFFC, 0, four)}),
+       0x08000000,
+       0x3FFFFC,
+       0x083FFFFC,
+       0x083FFFFF,
+       {}},
+      {"beyond the image: checked, not stored",
+       Lines({":020000040840B2", HexLine(0x0000, 0, four)}),
+       0x08000000,
+       kNowhere,
+       0xFFFFFFFF,
+       0,
+       {}},
+      {"below a base whose low bits are set: dropped",
+       Lines({HexLine(0x0100, 0, four)}),
+       0x00040000,
+       kNowhere,
+       0x100,
+       0x103,
+       {}},
+      {"wrong checksum: stored, reported",
+       Lines({":04010000010203040F"}),
+       0x08000000,
+       0x100,
+       0x100,
+       0x103,
+       {{1, 4}}},
       {"type 0x0A", Lines({":0400000A01020304E8"}), 0x08000000, kNowhere, 0xFFFFFFFF, 0, {{1, 5}}},
-      {"extended address with an address", Lines({":02000104080000F1"}), 0x08000000, kNowhere,
-       0xFFFFFFFF, 0, {{1, 3}}},
-      {"no record mark", Lines({"x0400000001020304F2", HexLine(0x0100, 0, four)}), 0x08000000,
-       0x100, 0x100, 0x103, {{1, 1}}},
-      {"shorter than its count: nothing stored", Lines({":10010000010203040F"}), 0x08000000,
-       kNowhere, 0xFFFFFFFF, 0, {{1, 6}}},
+      {"extended address with an address",
+       Lines({":02000104080000F1"}),
+       0x08000000,
+       kNowhere,
+       0xFFFFFFFF,
+       0,
+       {{1, 3}}},
+      {"no record mark",
+       Lines({"x0400000001020304F2", HexLine(0x0100, 0, four)}),
+       0x08000000,
+       0x100,
+       0x100,
+       0x103,
+       {{1, 1}}},
+      {"shorter than its count: nothing stored",
+       Lines({":10010000010203040F"}),
+       0x08000000,
+       kNowhere,
+       0xFFFFFFFF,
+       0,
+       {{1, 6}}},
       {"header cut short", Lines({":1001000"}), 0x08000000, kNowhere, 0xFFFFFFFF, 0, {{1, 6}}},
-      {"end record stops the file", Lines({":00000001FF", HexLine(0x0100, 0, four)}), 0x08000000,
-       kNowhere, 0xFFFFFFFF, 0, {}},
-      {"short lines are skipped, LF alone ends lines", ":0\n\n" + HexLine(0x0100, 0, four) + "\n",
-       0x08000000, 0x100, 0x100, 0x103, {}},
+      {"end record stops the file",
+       Lines({":00000001FF", HexLine(0x0100, 0, four)}),
+       0x08000000,
+       kNowhere,
+       0xFFFFFFFF,
+       0,
+       {}},
+      {"short lines are skipped, LF alone ends lines",
+       ":0\n\n" + HexLine(0x0100, 0, four) + "\n",
+       0x08000000,
+       0x100,
+       0x100,
+       0x103,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,9 +209,8 @@ TEST_F(ObjectFilesTest, HexPlacement) {
 
 TEST_F(ObjectFilesTest, HexOptionByteWindow) {
   const std::string text = Lines({
-      ":020000041FFFDC",
-      HexLine(0xF800, 0, {0xA5, 0x5A}),  // offset 0
-      HexLine(0xF900, 0, {0x11}),        // offset 0x100 counts as 0x00 (modulo 256)
+      ":020000041FFFDC", HexLine(0xF800, 0, {0xA5, 0x5A}),  // offset 0
+      HexLine(0xF900, 0, {0x11}),                    // offset 0x100 counts as 0x00 (modulo 256)
       HexLine(0xF87E, 0, {0x21, 0x22, 0x23, 0x24}),  // runs past the 128-byte image
   });
   const FileResult result = ReadHexFile(text, Target(0x08000000), Recorder());
@@ -168,8 +226,8 @@ TEST_F(ObjectFilesTest, HexOptionByteWindow) {
 }
 
 TEST_F(ObjectFilesTest, StopAtABadLineKeepsWhatWasStored) {
-  const std::string text = Lines(
-      {HexLine(0x0000, 0, {7}), ":0400000A01020304E8", HexLine(0x0010, 0, {8})});
+  const std::string text =
+      Lines({HexLine(0x0000, 0, {7}), ":0400000A01020304E8", HexLine(0x0010, 0, {8})});
   const FileResult result = ReadHexFile(text, Target(0x08000000), Recorder(BadLineAnswer::Stop));
   EXPECT_TRUE(result.Stopped);
   EXPECT_EQ(bad, (std::vector<BadLine>{{2, 5}}));
@@ -190,16 +248,40 @@ TEST_F(ObjectFilesTest, SrecPlacement) {
   const Case cases[] = {
       {"S1 below the base", Lines({SrecLine(1, 0x0100, four)}), 0x100, 0x100, 0x103, 10, {}},
       {"S2", Lines({SrecLine(2, 0x012345, four)}), 0x12345, 0x12345, 0x12348, 10, {}},
-      {"S3 at the base", Lines({"S00600004844521B", SrecLine(3, 0x08000010, four)}), 0x10,
-       0x08000010, 0x08000013, 10, {}},
-      {"beyond the image: summed, not stored", Lines({SrecLine(3, 0x08400000, four)}), kNowhere,
-       0x08400000, 0x08400003, 10, {}},
+      {"S3 at the base",
+       Lines({"S00600004844521B", SrecLine(3, 0x08000010, four)}),
+       0x10,
+       0x08000010,
+       0x08000013,
+       10,
+       {}},
+      {"beyond the image: summed, not stored",
+       Lines({SrecLine(3, 0x08400000, four)}),
+       kNowhere,
+       0x08400000,
+       0x08400003,
+       10,
+       {}},
       {"S5, S6, S7, S8, S9 carry no data",
        Lines({"S5030001FB", "S6040100FFFB", "S70508000000F2", "S804000000FB", "S9030000FC"}),
-       kNowhere, 0xFFFFFFFF, 0, 0, {}},
-      {"S4 and a non-digit type", Lines({"S4030000FC", "SX030000FC"}), kNowhere, 0xFFFFFFFF, 0,
-       0, {{1, 2}, {2, 2}}},
-      {"no data bytes", Lines({"S1030000FC", "S3050800000000"}), kNowhere, 0xFFFFFFFF, 0, 0,
+       kNowhere,
+       0xFFFFFFFF,
+       0,
+       0,
+       {}},
+      {"S4 and a non-digit type",
+       Lines({"S4030000FC", "SX030000FC"}),
+       kNowhere,
+       0xFFFFFFFF,
+       0,
+       0,
+       {{1, 2}, {2, 2}}},
+      {"no data bytes",
+       Lines({"S1030000FC", "S3050800000000"}),
+       kNowhere,
+       0xFFFFFFFF,
+       0,
+       0,
        {{1, 6}, {2, 6}}},
       {"count below the address", Lines({"S1020000"}), kNowhere, 0xFFFFFFFF, 0, 0, {{1, 6}}},
       {"shorter than its count", Lines({"S1130100010203"}), kNowhere, 0xFFFFFFFF, 0, 0, {{1, 6}}},
@@ -233,23 +315,24 @@ TEST_F(ObjectFilesTest, SrecOptionByteWindowIsNotWrapped) {
   EXPECT_EQ(result.FileLast, 0x1FFFF900u);
 }
 
-TEST(ReadBinFile, TakesAtMostOneMebibyteAndWhatFits) {
-  Bytes file(2 * kMaxBinFile);
+TEST(ReadBinFile, TakesWhatFits) {
+  Bytes file(kFlashImageSize + 10);
   std::iota(file.begin(), file.end(), 0);
   struct Case {
     std::size_t fileSize, start, count;
   };
-  const Case cases[] = {{2 * kMaxBinFile, 0, kMaxBinFile},
+  const Case cases[] = {{2 * 0x100000, 0, 2 * 0x100000},
+                        {kFlashImageSize + 10, 0, kFlashImageSize},
                         {100, 16, 100},
                         {100, kFlashImageSize - 40, 40},
                         {100, kFlashImageSize, 0},
                         {0, 0, 0}};
   for (const Case& c : cases) {
     Images images;
-    const BinResult r =
-        ReadBinFile(ByteView(file).first(c.fileSize), images.FlashImage, c.start);
+    const BinResult r = ReadBinFile(ByteView(file).first(c.fileSize), images.FlashImage, c.start);
     EXPECT_EQ(r.Count, c.count);
-    EXPECT_EQ(r.Sum, std::accumulate(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.count), 0u));
+    EXPECT_EQ(r.Sum, std::accumulate(file.begin(),
+                                     file.begin() + static_cast<std::ptrdiff_t>(c.count), 0u));
     if (c.count > 0) {
       EXPECT_EQ(images.FlashImage[c.start + c.count - 1], file[c.count - 1]);
     }
@@ -270,14 +353,19 @@ TEST(WriteObjectFiles, SmallRanges) {
 
   std::string low;
   WriteHexFile(low, image, 0, 0x13, 0);
-  EXPECT_EQ(low, ":10000000000102030405060708090A0B0C0D0E0F78\r\n:0400100010111213A6\r\n"
-                 ":00000001FF\r\n");
+  EXPECT_EQ(low,
+            ":10000000000102030405060708090A0B0C0D0E0F78\r\n:0400100010111213A6\r\n"
+            ":00000001FF\r\n");
 
   std::string s1, s2;
   WriteSrecFile(s1, image, 0x100, 0x100, 0x100);
-  EXPECT_EQ(s1, "S1040100" "00FA\r\nS9030000FC\r\n");
+  EXPECT_EQ(s1,
+            "S1040100"
+            "00FA\r\nS9030000FC\r\n");
   WriteSrecFile(s2, image, 0x10000, 0x10000, 0x10000);
-  EXPECT_EQ(s2, "S205010000" "00F9\r\nS804000000FB\r\n");
+  EXPECT_EQ(s2,
+            "S205010000"
+            "00F9\r\nS804000000FB\r\n");
 
   std::string bin;
   WriteBinFile(bin, image, 2, 4);
@@ -315,21 +403,30 @@ TEST(WriteObjectFiles, RoundTrips) {
     std::uint32_t base, first, last;
   };
   const Range ranges[] = {
-      {0x08000000, 0x08000000, 0x0803FFFF},
-      {0x08000000, 0x0800FFE7, 0x080300A1},
-      {0x00000000, 0x00000003, 0x0000FFFF},
-      {0x00000000, 0x0000FFF1, 0x0001000E},
+      {0x08000000, 0x08000000, 0x0803FFFF}, {0x08000000, 0x0800FFE7, 0x080300A1},
+      {0x00000000, 0x00000003, 0x0000FFFF}, {0x00000000, 0x0000FFF1, 0x0001000E},
       {0x01000000, 0x01000000, 0x013FFFFF},
   };
   for (const Range& r : ranges) {
     for (int format = 0; format < 2; ++format) {
       SCOPED_TRACE(fmt::format("{:08X}..{:08X} as {}", r.first, r.last, format ? "S" : "HEX"));
       std::string text;
+      std::string pieces;
+      std::string rest;
+      const Flush flush = [&pieces](std::string& out) {
+        EXPECT_GE(out.size(), kFlushSize);
+        pieces += out;
+        out.clear();
+      };
       if (format == 0) {
         WriteHexFile(text, source.FlashImage, r.base, r.last, r.first);
+        WriteHexFile(rest, source.FlashImage, r.base, r.last, r.first, flush);
       } else {
         WriteSrecFile(text, source.FlashImage, r.base, r.last, r.first);
+        WriteSrecFile(rest, source.FlashImage, r.base, r.last, r.first, flush);
       }
+      EXPECT_LT(rest.size(), kFlushSize);
+      EXPECT_TRUE(pieces + rest == text);  // written in pieces, the same text
       Images loaded;
       const LoadTarget target{loaded.FlashImage, r.base, loaded.OptionByteImage, 0x1FFFF800};
       std::size_t badLines = 0;
@@ -337,8 +434,8 @@ TEST(WriteObjectFiles, RoundTrips) {
         ++badLines;
         return BadLineAnswer::GoOn;
       };
-      const FileResult result = format == 0 ? ReadHexFile(text, target, count)
-                                            : ReadSrecFile(text, target, count);
+      const FileResult result =
+          format == 0 ? ReadHexFile(text, target, count) : ReadSrecFile(text, target, count);
       EXPECT_EQ(badLines, 0u);
       EXPECT_EQ(result.FileFirst, r.first);
       EXPECT_EQ(result.FileLast, r.last);
@@ -381,8 +478,10 @@ class ToolFiles : public ::testing::Test {
     ASSERT_EQ(std::system(("cd " + dir.string() + " && " + command).c_str()), 0) << command;
   }
   void ExpectReadsBack(const std::string& name, bool srec) {
-    std::string text, error;
-    ASSERT_TRUE(ReadWholeFile((dir / name).string(), text, error)) << error;
+    FileContents file;
+    std::string error;
+    ASSERT_TRUE(ReadWholeFile((dir / name).string(), file, error)) << error;
+    const std::string_view text = file.Text();
     Images loaded;
     const LoadTarget target{loaded.FlashImage, 0x08000000, loaded.OptionByteImage, 0x1FFFF800};
     std::vector<BadLine> bad;
@@ -390,8 +489,10 @@ class ToolFiles : public ::testing::Test {
       bad.push_back({line, code});
       return BadLineAnswer::GoOn;
     };
-    const FileResult r = srec ? ReadSrecFile(text, target, record) : ReadHexFile(text, target, record);
-    EXPECT_TRUE(bad.empty()) << name << ": line " << bad.front().line << " code " << bad.front().code;
+    const FileResult r =
+        srec ? ReadSrecFile(text, target, record) : ReadHexFile(text, target, record);
+    EXPECT_TRUE(bad.empty()) << name << ": line " << bad.front().line << " code "
+                             << bad.front().code;
     EXPECT_EQ(r.FileFirst, 0x08000000u) << name;
     EXPECT_EQ(r.FileLast, 0x08000000u + image.size() - 1) << name;
     EXPECT_TRUE(std::equal(image.begin(), image.end(), loaded.FlashImage.begin())) << name;
@@ -428,9 +529,9 @@ TEST_F(ToolFiles, SrecCatManyRecordsEndWithS6) {
   ASSERT_TRUE(WriteFileAtomically((dir / "image.bin").string(),
                                   std::string(image.begin(), image.end()), error));
   Run("srec_cat image.bin -binary -offset 0x08000000 -o image.s19 -motorola -line-length=46");
-  std::string text;
-  ASSERT_TRUE(ReadWholeFile((dir / "image.s19").string(), text, error));
-  ASSERT_NE(text.find("\nS6"), std::string::npos) << "srec_cat wrote no S6 record";
+  FileContents file;
+  ASSERT_TRUE(ReadWholeFile((dir / "image.s19").string(), file, error));
+  ASSERT_NE(file.Text().find("\nS6"), std::string::npos) << "srec_cat wrote no S6 record";
   ExpectReadsBack("image.s19", true);
 }
 

@@ -66,9 +66,12 @@ TEST(ChipCatalogue, SeriesAndOrder) {
     std::string first, last;
   };
   const Expected expected[] = {
-      {"N32G45xxx", 33, "N32G452CBL7", "N32G457QEL7"}, {"N32G4FRxx", 6, "N32G4FRKCQ7", "N32G4FRMEL7"},
-      {"N32G0xxx", 33, "N32G030F6U7", "N32G020K8xx"},  {"N32G43xx", 26, "N32G430C6L7", "N32G435RBL7"},
-      {"N32L4xxx", 16, "N32L433K8L7", "N32L406MBL7"},  {"N32WBxxxx", 5, "N32WB452CE", "N32WB031KCQ6"},
+      {"N32G45xxx", 33, "N32G452CBL7", "N32G457QEL7"},
+      {"N32G4FRxx", 6, "N32G4FRKCQ7", "N32G4FRMEL7"},
+      {"N32G0xxx", 33, "N32G030F6U7", "N32G020K8xx"},
+      {"N32G43xx", 26, "N32G430C6L7", "N32G435RBL7"},
+      {"N32L4xxx", 16, "N32L433K8L7", "N32L406MBL7"},
+      {"N32WBxxxx", 5, "N32WB452CE", "N32WB031KCQ6"},
   };
   ASSERT_EQ(series.size(), std::size(expected));
   for (std::size_t i = 0; i < series.size(); ++i) {
@@ -94,8 +97,8 @@ TEST(TrimFlashEnd, EndsAtTheLastBlockWithData) {
       {256, 0x12345, 0x08012FFF, 76},
       {256, kNone, 0x08000FFF, 4},
       {256, 0x3FFFF, 0x0803FFFF, 256},
-      {256, 0x40000, 0x08000FFF, 4},       // beyond the chip's flash: not looked at
-      {2, 0x0FFF, 0x08000FFF, 4},          // below 4 KiB counts as 4
+      {256, 0x40000, 0x08000FFF, 4},  // beyond the chip's flash: not looked at
+      {2, 0x0FFF, 0x08000FFF, 4},     // below 4 KiB counts as 4
       {0, kNone, 0x08000FFF, 4},
       {8192, 0x3FFFFF, 0x083FFFFF, 4096},  // more than the image: the image's end
   };

@@ -12,7 +12,9 @@ namespace px800::test {
 // Answers the window's questions from a script and keeps what it was shown.
 class ScriptedUi : public app::Ui {
  public:
-  void Information(std::string_view text) override { shown.emplace_back("info: " + std::string(text)); }
+  void Information(std::string_view text) override {
+    shown.emplace_back("info: " + std::string(text));
+  }
   void Error(std::string_view text) override { shown.emplace_back("error: " + std::string(text)); }
   data::BadLineAnswer BadObjectLine(std::string_view text) override {
     shown.emplace_back("bad line: " + std::string(text));
