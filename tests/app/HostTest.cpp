@@ -215,6 +215,13 @@ TEST_F(HostTest, OtpDataLoadAndSave) {
   ASSERT_TRUE(host.SaveOTPDatatoFile1Click(dir / "saved.bin"));
   EXPECT_EQ(test::TempDir::Read(dir / "saved.bin"),
             std::string("\x01\x02\x03", 3) + std::string(29, '\xFF'));
+
+  // A record that runs past the 4,096-byte data image stores only what fits.
+  host.LoadOTPDataFile1Click(dir.Write("otp.hex", ":040FFE00A1A2A3A465\n"));
+  EXPECT_EQ(host.Images().EepImage[0], 0xFF);
+  EXPECT_EQ(host.Images().EepImage[4094], 0xA1);
+  EXPECT_EQ(host.Images().EepImage[4095], 0xA2);
+  EXPECT_TRUE(ui.shown.empty());
 }
 
 }  // namespace
