@@ -67,9 +67,7 @@ void Host::MCUNameEditChange() {
     c.ChkBoxTrimHSC.SetVisible(false);
     view_.log.LogLine(fmt::format(texts::kChipSelected, target_.ChipName));
     // The option-byte defaults of the chip's family come with the option-byte model.
-    ApplyChipSelection();
-    c.RadioGpVolt.SetItemIndex(0);
-    c.RadioGpVolt.SetEnabled(true);
+    ApplyChipSelection();  // interface voltage back to 3.3 V, enabled
     c.CheckBoxOTP.SetChecked(false);
     for (view::Control* otp :
          {&c.CheckBoxOTP, &c.TabSheetEEP, &c.ReadOTPMemory1, &c.WriteOTPDataMemory1,
@@ -113,21 +111,21 @@ void Host::SpdBtnLoadMoreClick(const std::string& path) {
   LoadFile(path, false);
 }
 
-bool Host::LoadFile(const std::string& path, bool fresh) {
+void Host::LoadFile(const std::string& path, bool fresh) {
   if (!target_.ChipSelected) {
     ui_.Information(texts::kSelectChipFirst);
-    return false;
+    return;
   }
   // Read and check the file before anything changes, so a bad choice loses nothing.
   if (KindOf(path) == ObjectKind::Unknown) {
     ui_.Error(fmt::format(texts::kUnknownObjectFile, path));
-    return false;
+    return;
   }
   data::FileContents contents;
   std::string error;
   if (!data::ReadWholeFile(path, contents, error)) {
     ui_.Error(error);
-    return false;
+    return;
   }
   view_.log.LogLine(fmt::format(texts::kFileLoaded, path));
   if (fresh) {
@@ -138,7 +136,6 @@ bool Host::LoadFile(const std::string& path, bool fresh) {
   }
   job_.FileFromObject = true;
   LoadObjectFile(path, contents);
-  return true;
 }
 
 // A binary file longer than what fits is loaded as far as it fits; the operator is told.

@@ -56,7 +56,7 @@ class Host {
   bool LastLoadStopped() const { return lastLoadStopped_; }
 
  private:
-  bool LoadFile(const std::string& path, bool fresh);
+  void LoadFile(const std::string& path, bool fresh);
   void LoadObjectFile(const std::string& path, const data::FileContents& contents);
   data::BadLineHandler AskAboutBadLines();
   void ReportCutBinary(const std::string& path, std::size_t size, std::size_t taken,
