@@ -17,6 +17,29 @@ struct JobSettings {
   std::uint16_t FlashSizeCopy = 0;  // FlashSizeKB as the chip selection set it
   std::uint16_t UsedFlashKB = 0;    // KiB up to the end of the last 4-KiB block with data
 
+  // Chip detection, delays and run time, as the controls' start values give them.
+  bool AutoDetect = true;          // "自动芯片检测"
+  std::uint8_t PowerUpDelay = 10;  // 100 ms / 10
+  std::uint8_t ResetDelay = 10;    // 100 ms / 10
+  std::uint8_t InsertDelay = 17;   // 510 ms / 30
+  std::uint8_t RemoveDelay = 17;   // 510 ms / 30
+  std::uint16_t RunTime = 50;      // 500 ms / 10
+  // Carried through from a loaded project, 0 otherwise.
+  std::uint16_t PassThroughWord = 0;
+  std::uint8_t PassThroughByte = 0;
+
+  // Serial numbers and the quantity limit.
+  bool SnEnabled = false;
+  std::uint16_t SnStep = 1;
+  std::uint32_t SnAddress = 0xFFFFFF;
+  std::uint32_t SnStart = 0;
+  bool CountLimitOn = false;
+  std::uint32_t CountLimit = 0;
+
+  // The read-at-address command's start (a multiple of 16) and byte count.
+  std::uint32_t ReadAddress = 0;
+  std::uint16_t ReadCount = 0;
+
   // Of the last object file read.
   std::uint32_t FileSum = 0;
   std::uint32_t FileFirst = 0xFFFFFFFF;
