@@ -23,4 +23,9 @@ inline constexpr std::string_view kJobSucceeded = "Successed !";
 inline constexpr std::string_view kJobFailed = "Failed : Error=0x{:02X}!";
 inline constexpr std::string_view kJobCounts = "OK={}, NG={}.";
 
+// Identification.
+inline constexpr std::string_view kDeviceFound = "找到设备：{}!";
+inline constexpr std::string_view kNoDeviceLine = "未找到设备!";
+inline constexpr std::string_view kNoDevicePanel = "未找到设备！";
+
 }  // namespace px800::link::texts
