@@ -28,4 +28,41 @@ inline constexpr std::string_view kDeviceFound = "找到设备：{}!";
 inline constexpr std::string_view kNoDeviceLine = "未找到设备!";
 inline constexpr std::string_view kNoDevicePanel = "未找到设备！";
 
+// Operations.
+inline constexpr std::string_view kStartDownload = "开始下载数据......";
+inline constexpr std::string_view kStartBlankCheck = "芯片查空......";
+inline constexpr std::string_view kStartErase = "执行芯片擦除......";
+inline constexpr std::string_view kEraseNotBlank = "芯片不为空! 擦除芯片...";
+inline constexpr std::string_view kEraseProtected = "芯片已保护，擦除芯片...";
+inline constexpr std::string_view kStartProgram = "开始编程......";
+inline constexpr std::string_view kStartVerify = "开始Flash数据校验......";
+inline constexpr std::string_view kStartOptionBytes = "写Option Byte......";
+inline constexpr std::string_view kStartReadFlash = "读取芯片Main Flash......";
+inline constexpr std::string_view kFlashDownloaded = "Mian Flash下载完成,开始下载EEP数据......";
+inline constexpr std::string_view kDownloadDone = "数据下载成功！";
+inline constexpr std::string_view kEraseDone = "擦除芯片操作成功！";
+inline constexpr std::string_view kBlank = "芯片为空！";
+inline constexpr std::string_view kNotBlank = "芯片不为空！";
+inline constexpr std::string_view kProtected = "芯片已保护！";
+inline constexpr std::string_view kWriteOtp = "写OTP Data！";
+inline constexpr std::string_view kWriteEep = "写EEP Data！";
+inline constexpr std::string_view kProgramDone = "编程操作成功！";
+inline constexpr std::string_view kFlashVerified = "Flash数据校验成功！";
+inline constexpr std::string_view kStartEepVerify = "开始EEP数据校验......";
+inline constexpr std::string_view kEepVerified = "EEP数据校验成功！";
+inline constexpr std::string_view kFlashRead = "Main Flash读取成功！";
+inline constexpr std::string_view kOtpRead = "读取OTP数据成功！";
+inline constexpr std::string_view kOtpReadSum = "OTP Data AccChkSum  = 0x{:04X}";
+inline constexpr std::string_view kEepRead = "读取EEP数据成功！";
+inline constexpr std::string_view kOptionBytesWritten = "写Option Byte操作成功！";
+inline constexpr std::string_view kChipId = "UID={}";
+inline constexpr std::string_view kAddressLine = "0x{:08X} : {}";
+// Difference boxes of the verify, with the channel number.
+inline constexpr std::string_view kFlashDifference =
+    "Chip {}: Buffer Address 0x{:08X} = 0x{:02X}, Chip = 0x{:02X}";
+inline constexpr std::string_view kOtpDifference =
+    "Chip {}: OTP Buffer Address 0x{:08X} = 0x{:02X}, Chip = 0x{:02X}";
+inline constexpr std::string_view kEepDifference =
+    "Chip {}:Buffer Address 0x{:08X} = 0x{:02X}, Chip = 0x{:02X}";
+
 }  // namespace px800::link::texts

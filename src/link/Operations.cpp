@@ -1,0 +1,458 @@
+#include "link/Operations.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "data/Checksums.hpp"
+#include "link/FrameCodec.hpp"
+#include "link/Protocol.hpp"
+#include "link/ResultCodes.hpp"
+#include "link/texts.hpp"
+
+namespace px800::link {
+namespace {
+
+using namespace protocol;
+
+constexpr std::uint16_t kTimeout = 500;
+constexpr std::uint16_t kEraseTimeout = 2000;
+constexpr std::uint16_t kProgramReplyTimeout = 300;
+constexpr std::uint8_t kOptionBytesNotProgrammed = 0x20;  // in JobFlags2
+constexpr std::size_t kOtpChecksumBytes = 528;
+
+bool Protected(std::uint8_t status) { return status == 0x10 || status == 0x13 || status == 0x5A; }
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  for (const std::uint8_t b : bytes) text += fmt::format("{:02X} ", b);
+  return text;
+}
+
+}  // namespace
+
+void Operations::Begin(int channel, std::uint8_t opState, bool creep, std::string_view line,
+                       std::uint16_t time, std::uint16_t count, bool countMode) {
+  Channel& ch = channels_.At(channel);
+  ch.OpState = opState;
+  ch.GaugeCreep = creep;
+  messages_.LogChannelLine(line, channel);
+  messages_.StartGauge(time, count, countMode, channel);
+}
+
+void Operations::SetGauge(int channel, int position) {
+  view_.gauges.SetPosition(channel, position);
+}
+
+std::uint8_t Operations::ReadCode(const Channel& ch) const {
+  return ch.OpArea == 0 ? kCmdReadFlash : kCmdReadData;
+}
+
+// Where the data area's bytes lie in the flash image (0x80000 for one at 0x08080000).
+std::size_t Operations::DataAreaOffset() const { return target_.EepStart & 0xFFFF0u; }
+
+void Operations::StartDownload(int channel) {
+  Begin(channel, kOpDownload, false, texts::kStartDownload, kTimeout, UsedFlashKB(), true);
+  SendDownloadStep(channel);
+}
+
+void Operations::StartBlankCheck(int channel) {
+  Begin(channel, kOpBlankCheck, true, texts::kStartBlankCheck, kTimeout, UsedFlashKB(), false);
+  tx_.SendCommand(kCmdService, kSubBlankCheck, channel);
+}
+
+void Operations::StartErase(std::string_view line, int channel) {
+  Begin(channel, kOpErase, true, line, kEraseTimeout, UsedFlashKB(), false);
+  tx_.SendCommand(kCmdService, kSubErase, channel);
+}
+
+void Operations::StartProgram(int channel) {
+  Begin(channel, kOpProgram, false, texts::kStartProgram, kTimeout, UsedFlashKB(), true);
+  SendProgramStep(channel);
+}
+
+void Operations::StartVerify(int channel) {
+  Begin(channel, kOpVerify, false, texts::kStartVerify, kTimeout, UsedFlashKB(), true);
+  tx_.SendReadCommand(ReadCode(channels_.At(channel)), channel);
+}
+
+void Operations::StartWriteOptionBytes(int channel) {
+  Begin(channel, kOpWriteOptionBytes, true, texts::kStartOptionBytes, kTimeout, UsedFlashKB(),
+        false);
+  tx_.SendOptionBytes(channel);
+}
+
+void Operations::StartReadFlash(int channel) {
+  Begin(channel, kOpReadFlash, false, texts::kStartReadFlash, kTimeout, target_.FlashSizeKB, true);
+  tx_.SendReadCommand(ReadCode(channels_.At(channel)), channel);
+}
+
+void Operations::SendDownloadStep(int channel) {
+  const Channel& ch = channels_.At(channel);
+  if (ch.OpArea == 0) {
+    tx_.SendDownloadHeader(channel);
+  } else if (ch.OpArea == 1) {
+    tx_.SendDownloadBlock(kCmdDownloadData, ch.BlockIndex, target_.EepStart, channel);
+  } else {
+    tx_.SendDownloadBlock(kCmdDownloadBlock, ch.BlockIndex, 0, channel);
+  }
+}
+
+void Operations::SendProgramStep(int channel) {
+  const Channel& ch = channels_.At(channel);
+  if (ch.OpArea == 0) {
+    tx_.SendFlashBlock(kCmdProgramFlash, ch.BlockIndex, 0, channel);
+  } else if (target_.HasOtp) {
+    tx_.SendEepBlock(0, channel);
+  } else {
+    tx_.SendFlashBlock(kCmdProgramData, ch.BlockIndex, target_.EepStart, channel);
+  }
+}
+
+void Operations::ResponseHandler(int channel, std::size_t frameLength) {
+  Channel& ch = channels_.At(channel);
+  std::size_t rawLength = frameLength;
+  std::size_t length = 0;
+  const std::uint8_t decoded =
+      DecodeFrame(std::span(ch.RxFrame).first(frameLength), rawLength, ch.TxFrame, length);
+  if (decoded != kResultOk) {
+    if (ch.ChannelBusy) messages_.ReportResult(kResultBadFrame, channel);
+    return;
+  }
+  const auto frame = std::span<const std::uint8_t>(ch.TxFrame).first(length);
+  const std::uint8_t status = CheckReplyFrame(frame);
+  if (frame[0] == kProgressFrame) {
+    messages_.ReportProgress(channel, frame);
+    return;
+  }
+  // A reply for an operation that has ended (late, or a duplicate) is not handled again.
+  if (!ch.ChannelBusy) return;
+
+  // The data a reply carries, as far as the frame holds it.
+  const std::size_t dataLength = std::min<std::size_t>(frame[6] | frame[7] << 8,
+                                                       length - std::min(length, kFrameOverhead));
+  const Reply reply = frame.subspan(kFrameHeaderSize, dataLength);
+  switch (ch.OpState) {
+    case kOpDownload:
+      return DownloadStep(channel, status);
+    case kOpErase:
+      return EraseDone(channel, status);
+    case kOpBlankCheck:
+      return BlankCheckResult(channel, status);
+    case kOpProgram:
+      return ProgramStep(channel, status);
+    case kOpVerify:
+      return VerifyStep(channel, status, reply);
+    case kOpReadFlash:
+      return ReadStep(channel, status, reply);
+    case kOpWriteOptionBytes:
+      return OptionBytesWritten(channel, status);
+    case kOpReadOptionBytes:
+      return OptionBytesRead(channel, status);
+    case kOpReadChipId:
+      return ChipIdRead(channel, status, reply);
+    case kOpReadOtp:
+      return OtpRead(channel, status, reply);
+    case kOpReadAddress:
+      return AddressRead(channel, status, reply);
+    case kOpIdle:
+      return;
+    default:
+      if (OtherStep) OtherStep(channel, status);
+      return;
+  }
+}
+
+void Operations::DownloadStep(int channel, std::uint8_t status) {
+  if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
+  Channel& ch = channels_.At(channel);
+  bool complete = false;
+  if (ch.OpArea == 0) {  // the header was taken
+    ch.BlockIndex = 0;
+    ch.OpArea = 2;
+    SendDownloadStep(channel);
+    SetGauge(channel, 1);
+  } else if (ch.OpArea == 2) {
+    ch.BlockIndex = static_cast<std::uint16_t>(ch.BlockIndex + 4);
+    SetGauge(channel, ch.BlockIndex + 1);
+    if (ch.BlockIndex < ch.BlockCount) {
+      SendDownloadStep(channel);
+    } else if (EepPhaseEnabled) {
+      ch.OpArea = 1;
+      ch.BlockIndex = 0;
+      messages_.LogChannelLine(texts::kFlashDownloaded, channel);
+      tx_.SendDownloadDataBlock(ch.BlockCount, channel);
+    } else {
+      complete = true;
+    }
+  } else {
+    ch.BlockIndex = static_cast<std::uint16_t>(ch.BlockIndex + 4);
+    if (ch.BlockIndex * 1024u < target_.EepSize) {
+      tx_.SendDownloadDataBlock(static_cast<std::uint16_t>(ch.BlockCount + ch.BlockIndex),
+                                channel);
+    } else {
+      complete = true;
+    }
+    SetGauge(channel, ch.BlockCount + ch.BlockIndex + 1);
+  }
+  if (!complete) return;
+  messages_.FinishGauge(false, channel);
+  ++DownloadDoneCount;
+  messages_.LogChannelLine(texts::kDownloadDone, channel);
+  if (!ExitAfterDownload) tx_.SendRestart(channel);
+}
+
+void Operations::EraseDone(int channel, std::uint8_t status) {
+  if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
+  messages_.LogChannelLine(texts::kEraseDone, channel);
+  if (channels_.At(channel).AutoChain) {
+    StartProgram(channel);
+  } else {
+    messages_.FinishGauge(false, channel);
+  }
+}
+
+void Operations::BlankCheckResult(int channel, std::uint8_t status) {
+  const bool chain = channels_.At(channel).AutoChain;
+  if (IsSuccess(status)) {
+    messages_.LogChannelLine(texts::kBlank, channel);
+    if (chain) {
+      StartProgram(channel);
+    } else {
+      messages_.FinishGauge(false, channel);
+    }
+  } else if (status == kResultNotBlank) {
+    if (chain) {
+      StartErase(texts::kEraseNotBlank, channel);
+    } else {
+      messages_.LogChannelLine(texts::kNotBlank, channel);
+      messages_.FinishGauge(true, channel);
+    }
+  } else if (Protected(status)) {
+    if (chain) {
+      StartErase(texts::kEraseProtected, channel);
+    } else {
+      messages_.LogChannelLine(texts::kProtected, channel);
+      messages_.ReportResult(status, channel);
+    }
+  } else {
+    messages_.ReportResult(status, channel);
+  }
+}
+
+void Operations::ProgramStep(int channel, std::uint8_t status) {
+  if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
+  Channel& ch = channels_.At(channel);
+  ch.RxTimeout = kProgramReplyTimeout;
+  ch.BlockIndex = static_cast<std::uint16_t>(ch.BlockIndex + 4);
+  if (ch.OpArea == 0) {
+    SetGauge(channel, ch.BlockIndex + 1);
+    if (ch.BlockIndex < ch.BlockCount) return SendProgramStep(channel);
+    ch.BlockIndex = 0;
+    if (EepPhaseEnabled && target_.EepSize != 0) {
+      ch.OpArea = 1;
+      ch.RxTimeout = kTimeout;
+      ch.BlockCount = static_cast<std::uint16_t>((target_.EepSize + 1023u) / 1024);
+      messages_.LogChannelLine(target_.HasOtp ? texts::kWriteOtp : texts::kWriteEep, channel);
+      SendProgramStep(channel);
+      view_.gauges.SetRange(channel, 2, ch.BlockCount + 1);
+      return;
+    }
+  } else {
+    SetGauge(channel, ch.BlockIndex + 2);
+    if (ch.BlockIndex < ch.BlockCount) return SendProgramStep(channel);
+  }
+  messages_.LogChannelLine(texts::kProgramDone, channel);
+  if (ch.AutoChain) {
+    StartVerify(channel);
+  } else {
+    messages_.FinishGauge(false, channel);
+  }
+}
+
+bool Operations::Compare(int channel, Reply chip, std::span<const std::uint8_t> expected,
+                         std::uint32_t address, std::string_view format, bool rows) {
+  const std::size_t count = std::min(chip.size(), expected.size());
+  bool differed = false;
+  for (std::size_t row = 0; row < count; row += 16) {
+    const std::size_t end = std::min(row + 16, count);
+    for (std::size_t i = row; i < end; ++i) {
+      if (chip[i] == expected[i]) continue;
+      differed = true;
+      const std::string text = fmt::format(fmt::runtime(format), channel,
+                                           address + static_cast<std::uint32_t>(i), expected[i],
+                                           chip[i]);
+      if (!question_.GoOnAfterDifference(text)) return true;
+    }
+    if (differed && rows) return true;
+  }
+  return differed;
+}
+
+void Operations::VerifyStep(int channel, std::uint8_t status, Reply reply) {
+  if (status != kResultOk) return messages_.ReportResult(status, channel);
+  Channel& ch = channels_.At(channel);
+  const std::span<const std::uint8_t> flash(images_.FlashImage);
+
+  if (ch.OpArea != 0 && target_.HasOtp) {
+    const std::size_t size = std::min<std::size_t>(target_.EepSize, data::kEepImageSize);
+    if (reply.size() < size) return messages_.ReportResult(kResultBadFrame, channel);
+    if (Compare(channel, reply.first(size), images_.EepImage, target_.EepStart,
+                texts::kOtpDifference, false)) {
+      return messages_.ReportResult(kResultCompareMismatch, channel);
+    }
+    messages_.LogChannelLine(texts::kFlashVerified, channel);
+    return VerifyEnd(channel, false);
+  }
+
+  // A block of 4096 bytes, of main flash or of the data area.
+  if (reply.size() < kBlockBytes) return messages_.ReportResult(kResultBadFrame, channel);
+  const std::size_t offset =
+      std::size_t{ch.BlockIndex} * 1024 + (ch.OpArea == 0 ? 0 : DataAreaOffset());
+  const auto expected = flash.subspan(std::min(offset, flash.size()),
+                                      std::min(kBlockBytes, flash.size() - std::min(offset, flash.size())));
+  const std::uint32_t address = ch.OpArea == 0
+                                    ? target_.FlashStart + static_cast<std::uint32_t>(offset)
+                                    : target_.EepStart + ch.BlockIndex * 1024u;
+  if (Compare(channel, reply.first(kBlockBytes), expected, address,
+              ch.OpArea == 0 ? texts::kFlashDifference : texts::kEepDifference, true)) {
+    return messages_.ReportResult(kResultCompareMismatch, channel);
+  }
+
+  ch.BlockIndex = static_cast<std::uint16_t>(ch.BlockIndex + 4);
+  if (ch.OpArea == 0) {
+    SetGauge(channel, ch.BlockIndex + 1);
+    if (ch.BlockIndex < ch.BlockCount) {
+      tx_.SendReadCommand(ReadCode(ch), channel);
+      return;
+    }
+    ch.BlockIndex = 0;
+    messages_.LogChannelLine(texts::kFlashVerified, channel);
+    if (target_.EepSize != 0 && EepPhaseEnabled) {
+      ch.OpArea = 1;
+      view_.gauges.SetRange(channel, 3, target_.EepSize / 1024);
+      messages_.LogChannelLine(texts::kStartEepVerify, channel);
+      tx_.SendReadCommand(ReadCode(ch), channel);
+      return;
+    }
+    return VerifyEnd(channel, false);
+  }
+  SetGauge(channel, ch.BlockIndex + 3);
+  if (ch.BlockIndex < target_.EepSize / 1024) {
+    tx_.SendReadCommand(ReadCode(ch), channel);
+    return;
+  }
+  messages_.LogChannelLine(texts::kEepVerified, channel);
+  VerifyEnd(channel, true);
+}
+
+void Operations::VerifyEnd(int channel, bool eepPath) {
+  Channel& ch = channels_.At(channel);
+  if (!ch.AutoChain) return messages_.FinishGauge(false, channel);
+  if (settings_.JobFlags2 & kOptionBytesNotProgrammed) {
+    if (AdvanceSerialNumber) AdvanceSerialNumber();
+    return messages_.FinishGauge(false, channel);
+  }
+  if (!eepPath) return StartWriteOptionBytes(channel);
+  // After the data area the option bytes follow with the gauge creeping as it did.
+  ch.OpState = kOpWriteOptionBytes;
+  messages_.LogChannelLine(texts::kStartOptionBytes, channel);
+  messages_.StartGauge(kTimeout, target_.FlashSizeKB, false, channel);
+  tx_.SendOptionBytes(channel);
+}
+
+void Operations::ReadStep(int channel, std::uint8_t status, Reply reply) {
+  if (status != kResultOk) return messages_.ReportResult(status, channel);
+  Channel& ch = channels_.At(channel);
+  if (ch.OpArea != 0 && target_.HasOtp) {
+    const std::size_t size = std::min<std::size_t>(target_.EepSize, data::kEepImageSize);
+    if (reply.size() < size) return messages_.ReportResult(kResultBadFrame, channel);
+    std::copy_n(reply.begin(), size, images_.EepImage.begin());
+    messages_.LogChannelLine(texts::kOtpRead, channel);
+    messages_.FinishGauge(false, channel);
+    settings_.OtpCrc = data::DataCrc16(images_.EepImage, 0, kOtpChecksumBytes - 1);
+    const std::uint32_t sum = data::DataSum32(images_.EepImage, 0, kOtpChecksumBytes - 1);
+    settings_.OtpSum = static_cast<std::uint16_t>(sum);
+    messages_.LogChannelLine(fmt::format(texts::kOtpReadSum, sum), channel);
+    return;
+  }
+  if (reply.size() < kBlockBytes) return messages_.ReportResult(kResultBadFrame, channel);
+  const std::size_t offset =
+      std::size_t{ch.BlockIndex} * 1024 + (ch.OpArea == 0 ? 0 : DataAreaOffset());
+  if (offset < images_.FlashImage.size()) {
+    std::copy_n(reply.begin(), std::min(kBlockBytes, images_.FlashImage.size() - offset),
+                images_.FlashImage.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
+  ch.BlockIndex = static_cast<std::uint16_t>(ch.BlockIndex + 4);
+  if (ch.OpArea == 0) {
+    SetGauge(channel, ch.BlockIndex + 1);
+    if (ch.BlockIndex >= ch.BlockCount) {
+      messages_.LogChannelLine(texts::kFlashRead, channel);
+      if (!target_.ImageLoaded) {
+        target_.FlashEnd = target_.FlashStart + target_.FlashSizeKB * 1024u - 1;
+        target_.ImageLoaded = true;
+      }
+      if (RefreshViews) RefreshViews();
+      if (target_.EepSize == 0) return messages_.FinishGauge(false, channel);
+      ch.BlockIndex = 0;
+      ch.OpArea = 1;
+    }
+    tx_.SendReadCommand(ReadCode(ch), channel);
+    return;
+  }
+  if (ch.BlockIndex * 1024u < target_.EepSize) {
+    tx_.SendReadCommand(ReadCode(ch), channel);
+    return;
+  }
+  messages_.LogChannelLine(texts::kEepRead, channel);
+  messages_.FinishGauge(false, channel);
+  if (ShowDataView) ShowDataView();
+}
+
+void Operations::OptionBytesWritten(int channel, std::uint8_t status) {
+  if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
+  messages_.LogChannelLine(texts::kOptionBytesWritten, channel);
+  if (channels_.At(channel).AutoChain && AdvanceSerialNumber) AdvanceSerialNumber();
+  messages_.FinishGauge(false, channel);
+}
+
+void Operations::OptionBytesRead(int channel, std::uint8_t status) {
+  if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
+  messages_.FinishGauge(false, channel);
+  if (LogReadOptionBytes) LogReadOptionBytes(channel);
+}
+
+void Operations::ChipIdRead(int channel, std::uint8_t status, Reply reply) {
+  constexpr std::size_t kIdBytes = 12;
+  if (status != kResultOk) return messages_.ReportResult(status, channel);
+  if (reply.size() < kIdBytes) return messages_.ReportResult(kResultBadFrame, channel);
+  messages_.LogChannelLine(fmt::format(texts::kChipId, HexBytes(reply.first(kIdBytes))), channel);
+  messages_.FinishGauge(false, channel);
+}
+
+void Operations::AddressRead(int channel, std::uint8_t status, Reply reply) {
+  if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
+  messages_.FinishGauge(false, channel);
+  // As many lines as the reply holds of the count asked for.
+  const std::size_t count = std::min<std::size_t>(settings_.ReadCount, reply.size());
+  for (std::size_t line = 0; line < count / 16; ++line) {
+    view_.memo.Append(fmt::format(texts::kAddressLine,
+                                  settings_.ReadAddress + 16 * static_cast<std::uint32_t>(line),
+                                  HexBytes(reply.subspan(16 * line, 16))));
+  }
+}
+
+// The OTP data read on its own: stored and shown like the read-back's, which the channel
+// would otherwise wait for forever.
+void Operations::OtpRead(int channel, std::uint8_t status, Reply reply) {
+  if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
+  const std::size_t size = std::min<std::size_t>(target_.EepSize, data::kEepImageSize);
+  if (reply.size() < size) return messages_.ReportResult(kResultBadFrame, channel);
+  std::copy_n(reply.begin(), size, images_.EepImage.begin());
+  messages_.LogChannelLine(texts::kOtpRead, channel);
+  messages_.FinishGauge(false, channel);
+  if (ShowDataView) ShowDataView();
+}
+
+}  // namespace px800::link
