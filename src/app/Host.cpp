@@ -41,7 +41,23 @@ constexpr std::uint32_t kOtpBase = 0;
 
 }  // namespace
 
-Host::Host(const view::Clock& clock, Ui& ui) : clock_(clock), ui_(ui), view_(clock) {}
+Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::RandomSource& random)
+    : clock_(clock),
+      ui_(ui),
+      view_(clock),
+      transmitter_(channels_, link::Job{target_, job_, images_}, transport, random),
+      operations_(channels_, messages_, transmitter_, target_, job_, images_, view_, ui) {
+  receiver_.SetLinkHandler(
+      [this](int channel, std::size_t length) { identification_.LinkHandler(channel, length); });
+  receiver_.SetResponseHandler(
+      [this](int channel, std::size_t length) { operations_.ResponseHandler(channel, length); });
+  operations_.RefreshViews = [this] { RefreshViews(true); };
+  operations_.ShowDataView = [this] { ShowDataView(); };
+}
+
+void Host::ReceiveData(int channel, std::span<const std::uint8_t> bytes) {
+  receiver_.ReceiveData(channel, bytes);
+}
 
 void Host::ChipMenuClick(std::string_view caption) {
   data::SelectMenuChip(target_, job_, caption);

@@ -9,6 +9,14 @@
 #include "data/Images.hpp"
 #include "data/JobSettings.hpp"
 #include "data/TargetInfo.hpp"
+#include "link/Channel.hpp"
+#include "link/Identification.hpp"
+#include "link/Messages.hpp"
+#include "link/Operations.hpp"
+#include "link/RandomSource.hpp"
+#include "link/Receiver.hpp"
+#include "link/Transmitter.hpp"
+#include "link/Transport.hpp"
 #include "view/Clock.hpp"
 #include "view/Presentation.hpp"
 
@@ -21,7 +29,8 @@ enum class FileFormat { Bin = 1, Hex = 2, Srec = 3 };
 // the operator chose (file names come in as arguments) and show the presentation state.
 class Host {
  public:
-  Host(const view::Clock& clock, Ui& ui);
+  // Frames leave through transport; random numbers for them come from random.
+  Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::RandomSource& random);
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
@@ -29,6 +38,13 @@ class Host {
   data::TargetInfo& Target() { return target_; }
   data::JobSettings& Job() { return job_; }
   data::Images& Images() { return images_; }
+  link::Channels& Channels() { return channels_; }
+  link::Transmitter& Transmitter() { return transmitter_; }
+  link::Identification& Identification() { return identification_; }
+  link::Operations& Operations() { return operations_; }
+
+  // A block of bytes a channel's port received.
+  void ReceiveData(int channel, std::span<const std::uint8_t> bytes);
 
   // Chip menu entries ("CMT4531KCQ6", "CMT4531EQRx").
   void ChipMenuClick(std::string_view caption);
@@ -70,6 +86,12 @@ class Host {
   data::TargetInfo target_;
   data::JobSettings job_;
   data::Images images_;
+  link::Channels channels_;
+  link::Messages messages_{channels_, view_};
+  link::Receiver receiver_{channels_};
+  link::Transmitter transmitter_;
+  link::Identification identification_{channels_, messages_, view_};
+  link::Operations operations_;
   std::uint32_t binOffset_ = 0;
   bool lastLoadStopped_ = false;
 };

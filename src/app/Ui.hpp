@@ -4,15 +4,14 @@
 #include <string_view>
 
 #include "data/ObjectFiles.hpp"
+#include "link/Operations.hpp"
 
 namespace px800::app {
 
 // The modal questions and boxes of the window. The GUI shows real dialogs, the CLI answers
 // from its options, a test from a script.
-class Ui {
+class Ui : public link::DifferenceQuestion {
  public:
-  virtual ~Ui() = default;
-
   // An information box with one OK button.
   virtual void Information(std::string_view text) = 0;
   // An error box: a file that cannot be read or written, with the reason.
@@ -22,6 +21,8 @@ class Ui {
   // The offset dialog for a binary file: an offset from the start of flash, given the one it
   // shows. Whichever way it is closed, the load goes on with what it returns.
   virtual std::uint32_t BinaryOffset(std::uint32_t shown) = 0;
+  // A verify difference, "Chip n: Buffer Address ... = ..., Chip = ...", with Yes (go on,
+  // true) and Abort (false): GoOnAfterDifference.
 };
 
 }  // namespace px800::app

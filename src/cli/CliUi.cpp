@@ -21,4 +21,9 @@ std::uint32_t CliUi::BinaryOffset(std::uint32_t) {
   return binaryOffset_;
 }
 
+bool CliUi::GoOnAfterDifference(std::string_view text) {
+  err_ << text << '\n';
+  return false;
+}
+
 }  // namespace px800::cli

@@ -18,6 +18,7 @@ class CliUi : public app::Ui {
   void Error(std::string_view text) override;
   data::BadLineAnswer BadObjectLine(std::string_view text) override;
   std::uint32_t BinaryOffset(std::uint32_t shown) override;
+  bool GoOnAfterDifference(std::string_view text) override;  // shown; stops at the first
 
   bool Failed() const { return failed_; }
 

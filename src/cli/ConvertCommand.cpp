@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -47,6 +48,12 @@ const char* FormatName(app::FileFormat format) {
   return "";
 }
 
+// Converting files talks to no unit.
+class NoPorts : public link::Transport {
+ public:
+  bool SendData(int, std::span<const std::uint8_t>) override { return false; }
+};
+
 }  // namespace
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
@@ -72,7 +79,9 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 
   const app::SystemClock clock;
   CliUi ui(err, options.KeepGoing, options.Offset);
-  app::Host host(clock, ui);
+  NoPorts ports;
+  link::SeededRandom random(std::random_device{}());
+  app::Host host(clock, ui, ports, random);
   host.View().memo.Changed.Connect([&](const view::InfoMemo::Change& change) {
     if (change.What == view::InfoMemo::Change::Kind::Appended) {
       out << host.View().memo.Lines()[change.Index] << '\n';

@@ -22,7 +22,9 @@ constexpr std::uint16_t kProgramReplyTimeout = 300;
 constexpr std::uint8_t kOptionBytesNotProgrammed = 0x20;  // in JobFlags2
 constexpr std::size_t kOtpChecksumBytes = 528;
 
-bool Protected(std::uint8_t status) { return status == 0x10 || status == 0x13 || status == 0x5A; }
+bool Protected(std::uint8_t status) {
+  return status == 0x10 || status == 0x13 || status == 0x5A;
+}
 
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
   std::string text;
@@ -50,7 +52,9 @@ std::uint8_t Operations::ReadCode(const Channel& ch) const {
 }
 
 // Where the data area's bytes lie in the flash image (0x80000 for one at 0x08080000).
-std::size_t Operations::DataAreaOffset() const { return target_.EepStart & 0xFFFF0u; }
+std::size_t Operations::DataAreaOffset() const {
+  return target_.EepStart & 0xFFFF0u;
+}
 
 void Operations::StartDownload(int channel) {
   Begin(channel, kOpDownload, false, texts::kStartDownload, kTimeout, UsedFlashKB(), true);
@@ -130,8 +134,8 @@ void Operations::ResponseHandler(int channel, std::size_t frameLength) {
   if (!ch.ChannelBusy) return;
 
   // The data a reply carries, as far as the frame holds it.
-  const std::size_t dataLength = std::min<std::size_t>(frame[6] | frame[7] << 8,
-                                                       length - std::min(length, kFrameOverhead));
+  const std::size_t dataLength =
+      std::min<std::size_t>(frame[6] | frame[7] << 8, length - std::min(length, kFrameOverhead));
   const Reply reply = frame.subspan(kFrameHeaderSize, dataLength);
   switch (ch.OpState) {
     case kOpDownload:
@@ -189,8 +193,7 @@ void Operations::DownloadStep(int channel, std::uint8_t status) {
   } else {
     ch.BlockIndex = static_cast<std::uint16_t>(ch.BlockIndex + 4);
     if (ch.BlockIndex * 1024u < target_.EepSize) {
-      tx_.SendDownloadDataBlock(static_cast<std::uint16_t>(ch.BlockCount + ch.BlockIndex),
-                                channel);
+      tx_.SendDownloadDataBlock(static_cast<std::uint16_t>(ch.BlockCount + ch.BlockIndex), channel);
     } else {
       complete = true;
     }
@@ -280,9 +283,9 @@ bool Operations::Compare(int channel, Reply chip, std::span<const std::uint8_t> 
     for (std::size_t i = row; i < end; ++i) {
       if (chip[i] == expected[i]) continue;
       differed = true;
-      const std::string text = fmt::format(fmt::runtime(format), channel,
-                                           address + static_cast<std::uint32_t>(i), expected[i],
-                                           chip[i]);
+      const std::string text =
+          fmt::format(fmt::runtime(format), channel, address + static_cast<std::uint32_t>(i),
+                      expected[i], chip[i]);
       if (!question_.GoOnAfterDifference(text)) return true;
     }
     if (differed && rows) return true;
@@ -310,8 +313,9 @@ void Operations::VerifyStep(int channel, std::uint8_t status, Reply reply) {
   if (reply.size() < kBlockBytes) return messages_.ReportResult(kResultBadFrame, channel);
   const std::size_t offset =
       std::size_t{ch.BlockIndex} * 1024 + (ch.OpArea == 0 ? 0 : DataAreaOffset());
-  const auto expected = flash.subspan(std::min(offset, flash.size()),
-                                      std::min(kBlockBytes, flash.size() - std::min(offset, flash.size())));
+  const auto expected =
+      flash.subspan(std::min(offset, flash.size()),
+                    std::min(kBlockBytes, flash.size() - std::min(offset, flash.size())));
   const std::uint32_t address = ch.OpArea == 0
                                     ? target_.FlashStart + static_cast<std::uint32_t>(offset)
                                     : target_.EepStart + ch.BlockIndex * 1024u;

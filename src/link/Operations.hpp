@@ -74,10 +74,10 @@ class Operations {
   int DownloadDoneCount = 0;  // channels that finished a download
 
   // Wired by the Host.
-  std::function<void()> RefreshViews;          // the flash summary and views after a read
-  std::function<void()> ShowDataView;          // the data-area view after a read
+  std::function<void()> RefreshViews;           // the flash summary and views after a read
+  std::function<void()> ShowDataView;           // the data-area view after a read
   std::function<void(int)> LogReadOptionBytes;  // the option bytes a unit read
-  std::function<void()> AdvanceSerialNumber;   // after a chip is done in the Auto chain
+  std::function<void()> AdvanceSerialNumber;    // after a chip is done in the Auto chain
   // Every other step code goes to this handler (the firmware upgrade).
   std::function<void(int channel, std::uint8_t status)> OtherStep;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/FakeClock.hpp"
+#include "support/RecordingTransport.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
 
@@ -28,7 +29,9 @@ class HostTest : public ::testing::Test {
 
   test::FakeClock clock;
   test::ScriptedUi ui;
-  Host host{clock, ui};
+  test::RecordingTransport transport;
+  link::SeededRandom random{7};
+  Host host{clock, ui, transport, random};
   test::TempDir dir;
 };
 

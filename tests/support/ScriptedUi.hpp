@@ -28,7 +28,16 @@ class ScriptedUi : public app::Ui {
     return binaryOffset ? *binaryOffset : shown_;
   }
 
+  bool GoOnAfterDifference(std::string_view text) override {
+    shown.emplace_back("difference: " + std::string(text));
+    if (differenceAnswers.empty()) return false;
+    const bool answer = differenceAnswers.front();
+    differenceAnswers.pop_front();
+    return answer;
+  }
+
   std::vector<std::string> shown;
+  std::deque<bool> differenceAnswers;  // true = Yes; Abort when the script runs out
   std::deque<data::BadLineAnswer> badLineAnswers;
   std::optional<std::uint32_t> binaryOffset;
 };
