@@ -1,0 +1,443 @@
+// The host against emulated units: whole operations, reply by reply, on up to ten channels.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Host.hpp"
+#include "data/Images.hpp"
+#include "link/Protocol.hpp"
+#include "support/FakeClock.hpp"
+#include "support/ScriptedUi.hpp"
+#include "support/UnitBench.hpp"
+
+namespace px800::app {
+namespace {
+
+using Commands = std::vector<std::pair<std::uint8_t, std::uint16_t>>;
+using Lines = std::vector<std::string>;
+namespace p = link::protocol;
+
+enum class Op { Auto, BlankCheck, Erase, Program, Verify, Download, ReadFlash };
+
+class SequenceTest : public ::testing::Test {
+ protected:
+  SequenceTest() { bench.Attach(host); }
+
+  // The chip of the menu with kb KiB of data loaded (every byte a function of its index).
+  void LoadImage(std::size_t kb) {
+    host.ChipMenuClick("CMT4531KCQ6");
+    auto& flash = host.Images().FlashImage;
+    for (std::size_t i = 0; i < kb * 1024; ++i)
+      flash[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    data::TrimFlashEnd(host.Target(), host.Job(), host.Images());
+    host.Target().ImageLoaded = true;
+  }
+
+  void Connect(int channels) {
+    for (int n = 1; n <= channels; ++n) host.Transmitter().SendIdentify(n);
+    bench.Run();
+    for (int n = 1; n <= channels; ++n) ASSERT_TRUE(host.Channels().At(n).LinkConnected) << n;
+  }
+
+  // What the command dispatch does for every linked channel that is idle, 1 to channels.
+  void Start(Op op, int channels) { StartOn(op, 1, channels); }
+  void StartOn(Op op, int first, int last) {
+    for (int n = first; n <= last; ++n) {
+      link::Channel& ch = host.Channels().At(n);
+      if (!ch.LinkConnected || ch.ChannelBusy) continue;
+      ch.OpArea = 0;
+      ch.RxLen = 0;
+      ch.AutoChain = op == Op::Auto;
+      link::Operations& ops = host.Operations();
+      switch (op) {
+        case Op::Auto:
+        case Op::BlankCheck:
+          ops.StartBlankCheck(n);
+          break;
+        case Op::Erase:
+          ops.StartErase("执行芯片擦除......", n);
+          break;
+        case Op::Program:
+          ops.StartProgram(n);
+          break;
+        case Op::Verify:
+          ops.StartVerify(n);
+          break;
+        case Op::Download:
+          ops.StartDownload(n);
+          break;
+        case Op::ReadFlash:
+          ops.StartReadFlash(n);
+          break;
+      }
+    }
+    bench.Run();
+  }
+
+  // The commands a unit got after identifying itself.
+  Commands CommandsOf(int channel) {
+    Commands all = bench.Unit(channel).Commands();
+    all.erase(all.begin());
+    return all;
+  }
+  Lines ChannelLines(int channel) {
+    Lines lines;
+    const std::string prefix = fmt::format(" 编程器 {} : ", channel);
+    for (const auto& line : host.View().memo.Lines()) {
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    }
+    return lines;
+  }
+  bool Contains(const Lines& lines, std::string_view text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+  void ExpectEnded(int channel, bool failed) {
+    const link::Channel& ch = host.Channels().At(channel);
+    EXPECT_FALSE(ch.ChannelBusy) << channel;
+    EXPECT_EQ(ch.OpState, link::kOpIdle) << channel;
+    const auto& gauge = host.View().gauges.At(channel);
+    EXPECT_EQ(gauge.Colour, failed ? view::GaugeColour::Red : view::GaugeColour::Blue) << channel;
+    EXPECT_EQ(gauge.Position, gauge.Maximum) << channel;
+  }
+  bool ChipHoldsImage(int channel, std::size_t kb) {
+    const auto& chip = bench.Unit(channel).TargetChip().Flash;
+    const auto& image = host.Images().FlashImage;
+    return std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(kb * 1024),
+                      chip.begin());
+  }
+
+  test::FakeClock clock;
+  test::ScriptedUi ui;
+  test::UnitBench bench;
+  link::SeededRandom random{42};
+  Host host{clock, ui, bench, random};
+};
+
+TEST_F(SequenceTest, IdentificationOfUnits) {
+  struct Case {
+    const char* name;
+    const char* product;
+    const char* version;
+    bool connected, upgrade;
+  };
+  const Case cases[] = {
+      {"current", "PX800LTR", "V2.10", true, false},
+      {"too old", "PX800LTR", "V1.90", false, true},
+      {"in its loader", "PX800XXX", "V0.10", false, true},
+      {"another product", "PX700LTR", "V2.10", false, false},
+  };
+  host.Identification().MinFirmwareVersion = {'V', '2', '.', '0', '0'};
+  std::vector<int> upgrades;
+  host.Identification().StartUpgrade = [&](int n) { upgrades.push_back(n); };
+  for (int i = 0; i < 4; ++i) bench.Replace(i + 1, {cases[i].product, cases[i].version});
+  for (int n = 1; n <= 4; ++n) host.Transmitter().SendIdentify(n);
+  bench.Run();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(host.Channels().At(i + 1).LinkConnected, cases[i].connected);
+    EXPECT_EQ(std::count(upgrades.begin(), upgrades.end(), i + 1), cases[i].upgrade ? 1 : 0);
+  }
+  EXPECT_EQ(ChannelLines(1), Lines{"找到设备：PX800LTR V2.10,emulated unit!"});
+  EXPECT_EQ(ChannelLines(4), Lines{"未找到设备!"});
+  EXPECT_EQ(host.Identification().LinkedCount, 1);
+}
+
+TEST_F(SequenceTest, AutoOnABlankChip) {
+  struct Case {
+    bool optionBytes;
+    Commands commands;
+    const char* lastLine;
+    int serialAdvances;
+  };
+  const Commands core{{0x93, 0x0005}, {0x95, 0}, {0x95, 4}, {0x9B, 0}, {0x9B, 4}};
+  Commands withOptions = core;
+  withOptions.emplace_back(0x93, 0x0035);
+  const Case cases[] = {{true, withOptions, "写Option Byte操作成功！", 1},
+                        {false, core, "Flash数据校验成功！", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optionBytes ? "option bytes programmed" : "option bytes not programmed");
+    LoadImage(8);
+    ASSERT_EQ(host.Job().UsedFlashKB, 8);
+    host.Job().JobFlags2 = c.optionBytes ? 0x00 : 0x20;
+    int advances = 0;
+    host.Operations().AdvanceSerialNumber = [&] { ++advances; };
+    bench.Replace(1, {});
+    Connect(1);
+    host.View().memo.Clear();
+    Start(Op::Auto, 1);
+    EXPECT_EQ(CommandsOf(1), c.commands);
+    EXPECT_TRUE(ChipHoldsImage(1, 8));
+    EXPECT_EQ(ChannelLines(1).back(), c.lastLine);
+    EXPECT_EQ(advances, c.serialAdvances);
+    ExpectEnded(1, false);
+    EXPECT_TRUE(ui.shown.empty());
+    if (c.optionBytes) {
+      EXPECT_EQ(bench.Unit(1).TargetChip().OptionBytes, host.Images().OptionByteImage);
+    }
+  }
+}
+
+TEST_F(SequenceTest, AutoErasesAChipThatIsNotBlankOrProtected) {
+  struct Case {
+    const char* name;
+    bool dirty, protect;
+    const char* eraseLine;
+  };
+  const Case cases[] = {{"not blank", true, false, "芯片不为空! 擦除芯片..."},
+                        {"protected", false, true, "芯片已保护，擦除芯片..."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadImage(8);
+    bench.Replace(2, {});
+    bench.Unit(2).TargetChip().Flash[0x20000] = 0x00;
+    if (!c.dirty) bench.Unit(2).TargetChip().Flash[0x20000] = 0xFF;
+    bench.Unit(2).TargetChip().Protected = c.protect;
+    Connect(2);
+    host.View().memo.Clear();
+    Start(Op::Auto, 2);
+    EXPECT_EQ(CommandsOf(2), (Commands{{0x93, 0x0005},
+                                       {0x93, 0x0003},
+                                       {0x95, 0},
+                                       {0x95, 4},
+                                       {0x9B, 0},
+                                       {0x9B, 4},
+                                       {0x93, 0x0035}}));
+    const Lines lines = ChannelLines(2);
+    EXPECT_TRUE(Contains(lines, c.eraseLine));
+    EXPECT_TRUE(Contains(lines, "擦除芯片操作成功！"));
+    EXPECT_TRUE(Contains(lines, "编程操作成功！"));
+    EXPECT_EQ(bench.Unit(2).TargetChip().Flash[0x20000], 0xFF);  // erased
+    ExpectEnded(2, false);
+  }
+}
+
+TEST_F(SequenceTest, SingleBlankCheck) {
+  struct Case {
+    const char* name;
+    bool dirty, protect;
+    Lines lines;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"blank", false, false, {"芯片查空......", "芯片为空！"}, false},
+      {"not blank", true, false, {"芯片查空......", "芯片不为空！"}, true},
+      {"protected",
+       false,
+       true,
+       {"芯片查空......", "芯片已保护！", "操作失败！错误代码: 0x13/019"},
+       true},
+  };
+  LoadImage(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench.Replace(1, {});
+    bench.Unit(1).TargetChip().Flash[5] = c.dirty ? 0x00 : 0xFF;
+    bench.Unit(1).TargetChip().Protected = c.protect;
+    Connect(1);
+    host.View().memo.Clear();
+    Start(Op::BlankCheck, 1);
+    EXPECT_EQ(ChannelLines(1), c.lines);
+    ExpectEnded(1, c.failed);
+  }
+}
+
+TEST_F(SequenceTest, VerifyDifferences) {
+  struct Case {
+    int channel;
+    std::vector<bool> answers;  // Yes = true
+    Lines boxes;
+  };
+  const Case cases[] = {
+      {1, {}, {"difference: Chip 1: Buffer Address 0x01000000 = 0x00, Chip = 0x55"}},
+      {3,
+       {true},
+       {"difference: Chip 3: Buffer Address 0x01000000 = 0x00, Chip = 0x55",
+        "difference: Chip 3: Buffer Address 0x0100000F = 0x69, Chip = 0x55"}},
+  };
+  LoadImage(8);
+  for (const Case& c : cases) {
+    bench.Replace(c.channel, {});
+    Connect(c.channel);
+    auto& chip = bench.Unit(c.channel).TargetChip().Flash;
+    std::copy_n(host.Images().FlashImage.begin(), 8192, chip.begin());
+    chip[0] = 0x55;
+    chip[15] = 0x55;
+    chip[16] = 0x55;  // in the next row: not shown, the comparison ends with its row
+    ui.shown.clear();
+    ui.differenceAnswers.assign(c.answers.begin(), c.answers.end());
+    host.View().memo.Clear();
+    StartOn(Op::Verify, c.channel, c.channel);
+    EXPECT_EQ(ui.shown, c.boxes);
+    EXPECT_EQ(ChannelLines(c.channel).back(), "数据编程校验错误!");
+    EXPECT_EQ(CommandsOf(c.channel).back(), (std::pair<std::uint8_t, std::uint16_t>{0x9B, 0}));
+    ExpectEnded(c.channel, true);
+  }
+}
+
+TEST_F(SequenceTest, StatusSixEndsAVerifyButNotAProgram) {
+  LoadImage(8);
+  Connect(2);
+  bench.Unit(1).InjectedFaults().Statuses.push_back({0x9B, std::nullopt, 0x06});
+  bench.Unit(2).InjectedFaults().Statuses.push_back({0x95, std::nullopt, 0x06});
+  host.View().memo.Clear();
+  StartOn(Op::Verify, 1, 1);
+  StartOn(Op::Program, 2, 2);
+  EXPECT_EQ(ChannelLines(1), (Lines{"开始Flash数据校验......", "操作成功！"}));
+  EXPECT_EQ(CommandsOf(1), (Commands{{0x9B, 0}}));
+  EXPECT_EQ(ChannelLines(2), (Lines{"开始编程......", "编程操作成功！"}));
+  EXPECT_EQ(CommandsOf(2), (Commands{{0x95, 0}, {0x95, 4}}));
+  ExpectEnded(1, false);
+  ExpectEnded(2, false);
+}
+
+TEST_F(SequenceTest, DownloadThenStandAloneProduction) {
+  LoadImage(12);
+  Connect(3);
+  host.View().memo.Clear();
+  Start(Op::Download, 3);
+  EXPECT_EQ(CommandsOf(3), (Commands{{0x53, 0}, {0x55, 0}, {0x55, 4}, {0x55, 8}, {0x8A, 0x4552}}));
+  const auto& job = bench.Unit(3).Job();
+  ASSERT_EQ(job.Header.size(), 512u);  // the unit checked its check value and sum
+  EXPECT_EQ(job.Header[240], 'C');     // the chip's name
+  EXPECT_TRUE(std::equal(job.Flash.begin(), job.Flash.begin() + 12 * 1024,
+                         host.Images().FlashImage.begin()));
+  EXPECT_TRUE(job.Complete);
+  EXPECT_EQ(ChannelLines(3).back(), "数据下载成功！");
+  EXPECT_EQ(host.Operations().DownloadDoneCount, 3);
+  ExpectEnded(3, false);
+
+  host.View().memo.Clear();
+  bench.Produce(3, 0x06);
+  bench.Produce(3, 0xE2);
+  bench.Run();
+  const Lines lines = ChannelLines(3);
+  EXPECT_TRUE(Contains(lines, "Progrmming Completed : Successed !"));
+  EXPECT_TRUE(Contains(lines, "Progrmming Completed : Failed : Error=0xE2!"));
+  EXPECT_EQ(lines.back(), "OK=1, NG=1.");
+}
+
+TEST_F(SequenceTest, DownloadWithoutRestartAndARejectedHeader) {
+  LoadImage(4);
+  Connect(2);
+  host.Operations().ExitAfterDownload = true;
+  StartOn(Op::Download, 1, 1);
+  EXPECT_EQ(CommandsOf(1), (Commands{{0x53, 0}, {0x55, 0}}));
+  bench.Unit(2).InjectedFaults().Statuses.push_back({0x53, std::nullopt, 0x34});
+  StartOn(Op::Download, 2, 2);
+  EXPECT_EQ(ChannelLines(2).back(), "芯片校验和不正确！");
+  ExpectEnded(2, true);
+}
+
+TEST_F(SequenceTest, ReadChipMemoryIntoTheImage) {
+  host.ChipMenuClick("CMT4531KCQ6");
+  host.Target().FlashSizeKB = 64;
+  Connect(1);
+  auto& chip = bench.Unit(1).TargetChip().Flash;
+  for (std::size_t i = 0; i < 64 * 1024; ++i) chip[i] = static_cast<std::uint8_t>(i * 13);
+  host.View().memo.Clear();
+  Start(Op::ReadFlash, 1);
+  const Commands commands = CommandsOf(1);
+  ASSERT_EQ(commands.size(), 16u);
+  EXPECT_EQ(commands.back(), (std::pair<std::uint8_t, std::uint16_t>{0x9B, 60}));
+  EXPECT_TRUE(std::equal(chip.begin(), chip.begin() + 64 * 1024, host.Images().FlashImage.begin()));
+  EXPECT_EQ(ChannelLines(1).back(), "Main Flash读取成功！");
+  EXPECT_TRUE(host.Target().ImageLoaded);
+  EXPECT_EQ(host.Target().FlashEnd, 0x0100FFFFu);
+  EXPECT_EQ(host.View().controls.HexViewer.RowCount(), 64u * 1024 / 16);
+  ExpectEnded(1, false);
+}
+
+TEST_F(SequenceTest, ReadOtpMemoryEnds) {
+  host.ChipMenuClick("CMT4531KCQ6");
+  host.Target().HasOtp = true;
+  host.Target().EepSize = 256;
+  Connect(1);
+  auto& area = bench.Unit(1).TargetChip().DataArea;
+  for (std::size_t i = 0; i < area.size(); ++i) area[i] = static_cast<std::uint8_t>(i + 3);
+  link::Channel& ch = host.Channels().At(1);
+  ch.OpState = link::kOpReadOtp;
+  host.View().memo.Clear();
+  // As the Read OTP Memory command starts it.
+  link::Messages messages(host.Channels(), host.View());
+  messages.StartGauge(500, 256, false, 1);
+  host.Transmitter().SendCommand(p::kCmdReadData, ch.BlockIndex, 1);
+  bench.Run();
+  EXPECT_TRUE(std::equal(area.begin(), area.begin() + 256, host.Images().EepImage.begin()));
+  EXPECT_EQ(host.Images().EepImage[256], 0xFF);
+  EXPECT_EQ(ChannelLines(1).back(), "读取OTP数据成功！");
+  EXPECT_EQ(host.View().controls.EEPDataView.RowCount(), 16u);
+  ExpectEnded(1, false);
+}
+
+TEST_F(SequenceTest, RepliesAfterTheEndAreDropped) {
+  LoadImage(4);
+  Connect(1);
+  Start(Op::BlankCheck, 1);
+  const std::size_t lines = host.View().memo.Size();
+  // The unit answers the same request again: the channel is idle, nothing happens.
+  host.Transmitter().SendCommand(0x93, 0x0005, 1);
+  bench.Run();
+  EXPECT_EQ(host.View().memo.Size(), lines);
+  ExpectEnded(1, false);
+}
+
+TEST_F(SequenceTest, LineFaults) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::ProgrammerUnit::Faults&)> inject;
+    const char* last;  // nullptr: the channel stays busy
+  };
+  const Case cases[] = {
+      {"garbage between frames", [](auto& f) { f.GarbageBetween = 300; }, "编程操作成功！"},
+      {"replies in small pieces", [](auto& f) { f.PieceSize = 3; }, "编程操作成功！"},
+      {"wrong check value", [](auto& f) { f.BadCheckOnNextReply = true; },
+       "操作失败！错误代码: 0x23/035"},
+      {"no reply", [](auto& f) { f.Silent = true; }, nullptr},
+  };
+  LoadImage(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench.Replace(1, {});
+    Connect(1);
+    c.inject(bench.Unit(1).InjectedFaults());
+    host.View().memo.Clear();
+    Start(Op::Program, 1);
+    if (c.last != nullptr) {
+      EXPECT_EQ(ChannelLines(1).back(), c.last);
+      EXPECT_FALSE(host.Channels().At(1).ChannelBusy);
+    } else {
+      EXPECT_TRUE(host.Channels().At(1).ChannelBusy);  // until the timers' time-out ends it
+      host.Channels().At(1).ChannelBusy = false;
+    }
+  }
+}
+
+TEST_F(SequenceTest, TenChannelsWithOneFaultyUnit) {
+  LoadImage(16);
+  bench.Unit(4).InjectedFaults().Statuses.push_back({0x95, std::nullopt, 0xE2});
+  bench.Unit(7).InjectedFaults().HangUpAfter = 3;
+  Connect(10);
+  host.View().memo.Clear();
+  Start(Op::Auto, 10);
+  for (int n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    if (n == 4) {
+      EXPECT_EQ(ChannelLines(4).back(), "Program Error!");
+      ExpectEnded(4, true);
+    } else if (n == 7) {
+      EXPECT_TRUE(host.Channels().At(7).ChannelBusy);  // the hang-up ends it with the ports
+    } else {
+      EXPECT_EQ(ChannelLines(n).back(), "写Option Byte操作成功！");
+      EXPECT_TRUE(ChipHoldsImage(n, 16));
+      ExpectEnded(n, false);
+    }
+  }
+  EXPECT_EQ(bench.hangUps, std::vector<int>{7});
+}
+
+}  // namespace
+}  // namespace px800::app
