@@ -71,12 +71,17 @@ void Operations::StartErase(std::string_view line, int channel) {
   tx_.SendCommand(kCmdService, kSubErase, channel);
 }
 
+// Program and verify begin with main flash, also when a chain reaches them from a step that
+// ended in the data area; otherwise a verify after the data area's programming would skip
+// main flash.
 void Operations::StartProgram(int channel) {
+  channels_.At(channel).OpArea = 0;
   Begin(channel, kOpProgram, false, texts::kStartProgram, kTimeout, UsedFlashKB(), true);
   SendProgramStep(channel);
 }
 
 void Operations::StartVerify(int channel) {
+  channels_.At(channel).OpArea = 0;
   Begin(channel, kOpVerify, false, texts::kStartVerify, kTimeout, UsedFlashKB(), true);
   tx_.SendReadCommand(ReadCode(channels_.At(channel)), channel);
 }

@@ -215,6 +215,53 @@ TEST_F(SequenceTest, AutoErasesAChipThatIsNotBlankOrProtected) {
   }
 }
 
+TEST_F(SequenceTest, AutoWithTheDataArea) {
+  struct Case {
+    const char* name;
+    bool otp;
+    Commands commands;
+  };
+  const Case cases[] = {
+      {"data area in the flash image",
+       false,
+       {{0x93, 5}, {0x95, 0}, {0x95, 4}, {0x99, 0}, {0x9B, 0}, {0x9B, 4}, {0x9D, 0}, {0x93, 0x35}}},
+      {"OTP data",
+       true,
+       {{0x93, 5},
+        {0x95, 0},
+        {0x95, 4},
+        {0x99, 0x5000},
+        {0x9B, 0},
+        {0x9B, 4},
+        {0x9D, 0},
+        {0x93, 0x35}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadImage(8);
+    host.Target().HasOtp = c.otp;
+    host.Target().EepSize = 512;
+    host.Target().EepStart = 0x08080000;
+    host.Operations().EepPhaseEnabled = true;
+    auto& images = host.Images();
+    for (std::size_t i = 0; i < 512; ++i) {
+      images.EepImage[i] = static_cast<std::uint8_t>(i ^ 0x3C);
+      images.FlashImage[0x80000 + i] = static_cast<std::uint8_t>(i ^ 0xC3);
+    }
+    bench.Replace(1, {});
+    Connect(1);
+    host.View().memo.Clear();
+    Start(Op::Auto, 1);
+    EXPECT_EQ(CommandsOf(1), c.commands);
+    const auto& area = bench.Unit(1).TargetChip().DataArea;
+    EXPECT_EQ(area[5], c.otp ? (5 ^ 0x3C) : (5 ^ 0xC3));
+    EXPECT_TRUE(Contains(ChannelLines(1), c.otp ? "写OTP Data！" : "写EEP Data！"));
+    EXPECT_EQ(ChannelLines(1).back(), "写Option Byte操作成功！");
+    EXPECT_TRUE(ui.shown.empty());
+    ExpectEnded(1, false);
+  }
+}
+
 TEST_F(SequenceTest, SingleBlankCheck) {
   struct Case {
     const char* name;
