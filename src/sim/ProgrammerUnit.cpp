@@ -157,11 +157,10 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Deliver(std::vector<std::u
 
 std::vector<std::uint8_t> ProgrammerUnit::Identity() const {
   const std::string text = config_.Product + " " + config_.Version + ",emulated unit";
-  std::vector<std::uint8_t> frame(kIdentTextOffset, 0);
+  std::vector<std::uint8_t> frame(kIdentTextOffset + text.size() + 1, 0);
   std::copy(kIdentify.begin(), kIdentify.end(), frame.begin());
   Put16(frame, 6, static_cast<std::uint32_t>(text.size()));
-  frame.insert(frame.end(), text.begin(), text.end());
-  frame.push_back(0);
+  std::copy(text.begin(), text.end(), frame.begin() + kIdentTextOffset);
   AppendCheck(frame);
   return frame;
 }
