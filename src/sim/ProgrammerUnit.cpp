@@ -211,7 +211,7 @@ std::optional<std::vector<std::uint8_t>> ProgrammerUnit::Answer(
           return Status(frame, kOk);
         case kSubBlankCheck: {
           if (chip_.Protected) return Status(frame, kProtected);
-          const std::size_t size = Get16(control, 22) * 1024u;
+          const std::size_t size = std::size_t{Get16(control, 22)} * 1024;
           const auto end =
               chip_.Flash.begin() + static_cast<std::ptrdiff_t>(std::min(
                                         size ? size : chip_.Flash.size(), chip_.Flash.size()));
@@ -278,7 +278,7 @@ std::optional<std::vector<std::uint8_t>> ProgrammerUnit::Answer(
     case kCmdDownloadBlock:
     case kCmdDownloadData: {
       std::vector<std::uint8_t>& into = code == kCmdDownloadBlock ? job_.Flash : job_.Data;
-      if (block + data.size() > 8 * 1024 * 1024) return Status(frame, kAddressError);
+      if (block + data.size() > std::size_t{8} * 1024 * 1024) return Status(frame, kAddressError);
       if (into.size() < block + data.size()) into.resize(block + data.size(), 0xFF);
       std::copy(data.begin(), data.end(), into.begin() + static_cast<std::ptrdiff_t>(block));
       return Status(frame, kOk);

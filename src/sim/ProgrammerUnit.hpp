@@ -48,7 +48,7 @@ class ProgrammerUnit {
 
   // The emulated target chip.
   struct Chip {
-    std::vector<std::uint8_t> Flash = std::vector<std::uint8_t>(4 * 1024 * 1024, 0xFF);
+    std::vector<std::uint8_t> Flash = std::vector<std::uint8_t>(std::size_t{4} * 1024 * 1024, 0xFF);
     std::array<std::uint8_t, 4096> DataArea = Erased<4096>();
     std::array<std::uint8_t, 128> OptionBytes = Erased<128>();
     bool Protected = false;
