@@ -341,6 +341,22 @@ TEST_F(SequenceTest, StatusSixEndsAVerifyButNotAProgram) {
   ExpectEnded(2, false);
 }
 
+// A read-back reply without its block of data is not compared with stale bytes.
+TEST_F(SequenceTest, ReadBackWithoutItsDataIsUnusable) {
+  LoadImage(8);
+  Connect(2);
+  for (int n = 1; n <= 2; ++n) {
+    bench.Unit(n).InjectedFaults().Statuses.push_back({0x9B, std::nullopt, 0x00});
+  }
+  host.View().memo.Clear();
+  StartOn(Op::Verify, 1, 1);
+  StartOn(Op::ReadFlash, 2, 2);
+  EXPECT_EQ(ChannelLines(1).back(), "数据包错误！");
+  EXPECT_EQ(ChannelLines(2).back(), "数据包错误！");
+  ExpectEnded(1, true);
+  ExpectEnded(2, true);
+}
+
 TEST_F(SequenceTest, DownloadThenStandAloneProduction) {
   LoadImage(12);
   Connect(3);
