@@ -127,6 +127,14 @@ void Host::SpdBtnLoadMoreClick(const std::string& path) {
   LoadFile(path, false);
 }
 
+// Reads a whole file, or tells the operator why it cannot.
+bool Host::ReadFile(const std::string& path, data::FileContents& contents) {
+  std::string error;
+  if (data::ReadWholeFile(path, contents, error)) return true;
+  ui_.Error(error);
+  return false;
+}
+
 void Host::LoadFile(const std::string& path, bool fresh) {
   if (!target_.ChipSelected) {
     ui_.Information(texts::kSelectChipFirst);
@@ -138,11 +146,7 @@ void Host::LoadFile(const std::string& path, bool fresh) {
     return;
   }
   data::FileContents contents;
-  std::string error;
-  if (!data::ReadWholeFile(path, contents, error)) {
-    ui_.Error(error);
-    return;
-  }
+  if (!ReadFile(path, contents)) return;
   view_.log.LogLine(fmt::format(texts::kFileLoaded, path));
   if (fresh) {
     images_.ClearFlashAndEep();
@@ -248,11 +252,7 @@ void Host::LoadOTPDataFile1Click(const std::string& path) {
     return;
   }
   data::FileContents contents;
-  std::string error;
-  if (!data::ReadWholeFile(path, contents, error)) {
-    ui_.Error(error);
-    return;
-  }
+  if (!ReadFile(path, contents)) return;
   images_.EepImage.fill(data::kErased);
   const view::LocalTime now = clock_.Now();
   view_.memo.Append(fmt::format(

@@ -73,6 +73,7 @@ class Host {
 
  private:
   void LoadFile(const std::string& path, bool fresh);
+  bool ReadFile(const std::string& path, data::FileContents& contents);
   void LoadObjectFile(const std::string& path, const data::FileContents& contents);
   data::BadLineHandler AskAboutBadLines();
   void ReportCutBinary(const std::string& path, std::size_t size, std::size_t taken,
