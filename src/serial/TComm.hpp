@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace px800::serial {
+
+// Raised by OpenPort, with the message the operator sees.
+class ECommsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs a task on the core's thread, after those posted before it. Called from any thread.
+using Dispatcher = std::function<void(std::function<void()>)>;
+
+enum class DtrControl { DtrEnable, DtrDisable, DtrHandshake };
+enum class RtsControl { RtsEnable, RtsDisable, RtsHandshake, RtsTransmissionAvailable };
+enum class ByteSize { _5, _6, _7, _8 };
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { _1, _1_5, _2 };
+
+// One serial port: open, close, send, and its events delivered through the dispatcher on the
+// core's thread, in line order. A read thread and a write thread do the waiting; the core
+// never blocks on the line.
+class TComm {
+ public:
+  explicit TComm(Dispatcher dispatch);
+  ~TComm();  // closes the port
+  TComm(const TComm&) = delete;
+  TComm& operator=(const TComm&) = delete;
+
+  // A device path; a bare name means /dev/NAME.
+  void SetCommName(std::string name) { commName_ = std::move(name); }
+  const std::string& CommName() const { return commName_; }
+  // Line settings; a change while open applies at once. Parity takes effect at the next
+  // application.
+  void SetBaudRate(std::uint32_t baud);
+  void SetByteSize(ByteSize size);
+  void SetParity(Parity parity) { parity_ = parity; }
+  void SetStopBits(StopBits bits);
+  void SetDtrControl(DtrControl control);
+  void SetRtsControl(RtsControl control);
+  // After the first byte of a block, the block ends once the line has been quiet this long
+  // (or 2048 bytes have come, or the bytes end a frame).
+  void SetReadIntervalTimeout(std::uint32_t ms) { readInterval_.store(ms); }
+  std::uint32_t BaudRate() const { return baud_; }
+
+  // Opens exclusively with the line settings and starts both threads. Throws ECommsError.
+  void OpenPort();
+  // Stops both threads (each woken, then joined) and closes the device. Harmless when closed.
+  void ClosePort();
+  // Queues a copy of the bytes; false on a closed port or for no bytes. Never waits.
+  bool SendData(std::span<const std::uint8_t> bytes);
+  bool IsOpen() const { return fd_ >= 0; }
+  bool SendDataEmpty() const { return sendDataEmpty_.load(); }
+
+  // Events, on the core's thread.
+  struct Events {
+    std::function<void(std::span<const std::uint8_t>)> OnReceiveData;
+    std::function<void()> OnRequestHangup;  // the device went away; the port stays open
+    std::function<void()> OnSendDataEmpty;
+    std::function<void(const std::string&)> OnNotice;  // a line for the operator's log
+  };
+  Events& Handlers() { return *events_; }
+
+ private:
+  void ApplyLineSettings();
+  void AskForLowLatency();
+  void ReadLoop();
+  void WriteLoop();
+  void Post(std::function<void(Events&)> call);
+  void PostHangup(bool& posted);
+  bool WaitReadable(int timeoutMs);  // false when stopping
+
+  Dispatcher dispatch_;
+  std::shared_ptr<Events> events_ = std::make_shared<Events>();
+  std::string commName_ = "COM2";
+  std::uint32_t baud_ = 1'000'000;
+  ByteSize byteSize_ = ByteSize::_8;
+  Parity parity_ = Parity::None;
+  StopBits stopBits_ = StopBits::_2;
+  DtrControl dtr_ = DtrControl::DtrDisable;
+  RtsControl rts_ = RtsControl::RtsDisable;
+  std::atomic<std::uint32_t> readInterval_{3};
+
+  int fd_ = -1;
+  int stopFd_ = -1;  // an eventfd that wakes both threads to stop
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> sendDataEmpty_{true};
+  std::thread reader_;
+  std::thread writer_;
+  std::mutex queueMutex_;
+  std::condition_variable queueReady_;
+  std::deque<std::vector<std::uint8_t>> queue_;
+  bool writerRunning_ = false;
+};
+
+}  // namespace px800::serial
