@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace px800::serial {
+
+// The ports of a ConfigKpg.ini: the [Connection] section's DEV lines in file order.
+struct ConnectionFile {
+  bool HeaderFound = false;
+  std::vector<std::string> Ports;
+  // DEV lines naming a channel outside 1..10, as they stand, for the log.
+  std::vector<std::string> IgnoredLines;
+};
+
+// Reads the text of ConfigKpg.ini. The header is looked for from the second line on; after
+// it, keywords match in any case ("dev2=..."), a DEV line's port is the text after its first
+// "=", trimmed, with its case kept (device paths are case-sensitive), and a line's trailing
+// CR is dropped first, so a file written on Windows reads the same.
+ConnectionFile ParseConnectionFile(std::string_view text);
+
+// Tells whether a port can be opened exclusively right now.
+using PortProbe = std::function<bool(const std::string& devicePath)>;
+bool CanOpenExclusively(const std::string& devicePath);
+
+// The USB serial adapters of the kinds the units use (drivers ftdi_sio and cp210x) under a
+// sysfs root ("/sys" on a running system), as device paths (/dev/ttyUSB0), those the probe
+// can open, ordered by their USB physical path (bus, then the chain of hub ports), so that a
+// channel keeps its socket across re-plugging and reboots.
+std::vector<std::string> ScanSerialPorts(const std::filesystem::path& sysfsRoot,
+                                         const PortProbe& probe = CanOpenExclusively);
+
+}  // namespace px800::serial
