@@ -39,6 +39,7 @@ class Host {
   data::JobSettings& Job() { return job_; }
   data::Images& Images() { return images_; }
   link::Channels& Channels() { return channels_; }
+  link::Messages& Messages() { return messages_; }
   link::Transmitter& Transmitter() { return transmitter_; }
   link::Identification& Identification() { return identification_; }
   link::Operations& Operations() { return operations_; }

@@ -23,6 +23,10 @@ void Control::SetEnabled(bool enabled) {
 void Control::SetVisible(bool visible) {
   Set(&ControlState::Visible, visible);
 }
+void Control::SetItems(std::vector<std::string> items) {
+  Set(&ControlState::Items, std::move(items));
+}
+
 void Control::SetItemIndex(int index) {
   Set(&ControlState::ItemIndex, index);
 }

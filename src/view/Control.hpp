@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "view/Signal.hpp"
 
@@ -13,7 +14,8 @@ struct ControlState {
   bool Checked = false;
   bool Enabled = true;
   bool Visible = true;
-  int ItemIndex = -1;  // selected item of a radio group or combo box
+  int ItemIndex = -1;              // selected item of a radio group or combo box
+  std::vector<std::string> Items;  // a combo box's list
   bool operator==(const ControlState&) const = default;
 };
 
@@ -28,12 +30,14 @@ class Control {
   bool Enabled() const { return state_.Enabled; }
   bool Visible() const { return state_.Visible; }
   int ItemIndex() const { return state_.ItemIndex; }
+  const std::vector<std::string>& Items() const { return state_.Items; }
 
   void SetText(std::string text);
   void SetChecked(bool checked);
   void SetEnabled(bool enabled);
   void SetVisible(bool visible);
   void SetItemIndex(int index);
+  void SetItems(std::vector<std::string> items);
 
   Signal<> Changed;
 

@@ -10,6 +10,9 @@ namespace px800::view {
 // The main window's controls that the core reads and writes, with their start values.
 // Names are those of the window layout.
 struct MainControls {
+  // The port list of the device search.
+  Control ComboBoxCOM{{.Text = "请选择通讯口......"}};
+
   // Chip settings.
   Control MCUNameEdit{{.Text = "请选择目标MCU的型号..."}};
   Control lbFlashSize{{.Text = "xxxxKB"}};

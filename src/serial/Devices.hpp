@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "link/Channel.hpp"
+#include "link/Identification.hpp"
+#include "link/Messages.hpp"
+#include "link/Transport.hpp"
+#include "serial/TComm.hpp"
+#include "view/Presentation.hpp"
+
+namespace px800::serial {
+
+// The ten ports, the list of ports the units may be on, and the search that opens them and
+// asks each unit who it is. Frames for channel n leave through the n-th port.
+class Devices : public link::Transport {
+ public:
+  // What the search works on; the Host's.
+  struct Context {
+    link::Channels* Channels = nullptr;
+    link::Messages* Messages = nullptr;
+    link::Identification* Identification = nullptr;
+    view::Presentation* View = nullptr;
+    std::function<void(int channel)> SendIdentify;
+    std::function<void(int channel, std::span<const std::uint8_t>)> ReceiveData;
+  };
+  using Sleep = std::function<void(std::chrono::milliseconds)>;
+
+  // The port list comes from appDir/ConfigKpg.ini when there is one, else from the USB
+  // serial adapters under sysfsRoot. The search's short waits go through sleep.
+  Devices(Dispatcher dispatch, std::filesystem::path appDir, std::filesystem::path sysfsRoot,
+          Sleep sleep);
+  ~Devices() override;
+
+  void Bind(Context context);
+
+  bool SendData(int channel, std::span<const std::uint8_t> bytes) override;
+
+  void LoadPortList();
+  // Closes every port, reloads the list and searches.
+  void BitBtnFindDevClick();
+  void SearchDevices();
+  // A channel's device went away.
+  void RequestHangup(int channel);
+  void CloseAll();
+
+  int DeviceCount() const { return deviceCount_; }
+  TComm& Port(int channel) { return *ports_[ChannelIndex(channel)]; }
+
+ private:
+  void Log(const std::string& line);
+
+  std::filesystem::path appDir_;
+  std::filesystem::path sysfsRoot_;
+  Sleep sleep_;
+  Context context_;
+  std::array<std::unique_ptr<TComm>, kChannelCount> ports_;
+  int deviceCount_ = 8;
+};
+
+}  // namespace px800::serial

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/ProgrammerUnit.hpp"
+
+namespace px800::sim {
+
+// Emulated units on pseudo-terminals: each unit serves the controller end of one, and the
+// host opens the device end (DevicePath) as it would a USB serial adapter. One thread serves
+// them all; with a baud rate set, answers leave when the line would have carried them. A host
+// that closes and reopens its end finds the unit still there.
+class PtyServer {
+ public:
+  PtyServer(std::size_t count, ProgrammerUnit::Config config);
+  ~PtyServer();  // stops serving
+  PtyServer(const PtyServer&) = delete;
+  PtyServer& operator=(const PtyServer&) = delete;
+
+  const std::string& DevicePath(std::size_t unit) const { return ends_.at(unit).Path; }
+  std::size_t Count() const { return ends_.size(); }
+
+  // Call before Start, or from the serving thread's point of view at any time under Lock.
+  ProgrammerUnit& Unit(std::size_t unit) { return *ends_.at(unit).Unit; }
+  std::unique_lock<std::mutex> Lock() { return std::unique_lock(mutex_); }
+
+  void Start();
+  void Stop();
+
+ private:
+  struct End {
+    int Controller = -1;
+    int Keeper = -1;  // our own handle on the device end, so it never hangs up between opens
+    std::string Path;
+    std::unique_ptr<ProgrammerUnit> Unit;
+    std::vector<ProgrammerUnit::Delivery> Pending;  // answers not yet due
+    bool HungUp = false;
+  };
+  void Serve();
+  std::uint64_t NowMicros() const;
+
+  std::vector<End> ends_;
+  std::mutex mutex_;
+  std::thread thread_;
+  int stopFd_ = -1;
+  std::uint64_t start_ = 0;
+};
+
+}  // namespace px800::sim

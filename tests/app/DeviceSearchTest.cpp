@@ -1,0 +1,124 @@
+// The host finding emulated units on pseudo-terminals through its real serial ports, and
+// running an operation on them.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "app/EventLoop.hpp"
+#include "app/Host.hpp"
+#include "data/Images.hpp"
+#include "serial/Devices.hpp"
+#include "sim/PtyServer.hpp"
+#include "support/FakeClock.hpp"
+#include "support/ScriptedUi.hpp"
+#include "support/TempDir.hpp"
+
+namespace px800::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+class DeviceSearchTest : public ::testing::Test {
+ protected:
+  DeviceSearchTest() {
+    devices.Bind({&host.Channels(), &host.Messages(), &host.Identification(), &host.View(),
+                  [this](int n) { host.Transmitter().SendIdentify(n); },
+                  [this](int n, std::span<const std::uint8_t> b) { host.ReceiveData(n, b); }});
+  }
+  ~DeviceSearchTest() override { devices.CloseAll(); }
+
+  void WriteConfig(const std::vector<std::string>& ports) {
+    std::string text = "; px800\r\n[Connection]\r\n";
+    for (std::size_t i = 0; i < ports.size(); ++i)
+      text += fmt::format("DEV{}={}\r\n", i + 1, ports[i]);
+    dir.Write("ConfigKpg.ini", text);
+  }
+  bool RunUntil(const std::function<bool()>& done) {
+    return loop.RunUntil(done, EventLoop::Clock::now() + 10s);
+  }
+  Lines ChannelLines(int channel) {
+    Lines lines;
+    const std::string prefix = fmt::format(" 编程器 {} : ", channel);
+    for (const auto& line : host.View().memo.Lines()) {
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    }
+    return lines;
+  }
+
+  test::TempDir dir;
+  EventLoop loop;
+  test::FakeClock clock;
+  test::ScriptedUi ui;
+  serial::Devices devices{loop.Dispatcher(), dir / "", dir / "no-sysfs",
+                          [](std::chrono::milliseconds) {}};
+  link::SeededRandom random{5};
+  Host host{clock, ui, devices, random};
+};
+
+TEST_F(DeviceSearchTest, FindsTheUnitsAndLeavesOutAPortThatCannotBeOpened) {
+  sim::PtyServer units(3, {});
+  units.Start();
+  WriteConfig({units.DevicePath(0), "/dev/px800-none", units.DevicePath(1), units.DevicePath(2)});
+  devices.BitBtnFindDevClick();
+  EXPECT_EQ(devices.DeviceCount(), 4);
+  ASSERT_TRUE(RunUntil([&] { return host.Identification().LinkedCount == 3; }));
+  for (int n : {1, 3, 4}) {
+    EXPECT_TRUE(host.Channels().At(n).LinkConnected) << n;
+    EXPECT_EQ(ChannelLines(n), Lines{"找到设备：PX800LTR V2.10,emulated unit!"}) << n;
+  }
+  EXPECT_FALSE(host.Channels().At(2).LinkConnected);
+  EXPECT_EQ(ChannelLines(2), Lines{"Error opening serial port:/dev/px800-none"});
+  const Lines& memo = host.View().memo.Lines();
+  EXPECT_NE(
+      std::find(memo.begin(), memo.end(),
+                fmt::format("> 09:05:07 Checking Device 1 In {}............", units.DevicePath(0))),
+      memo.end());
+
+  // A second search closes and reopens every port and finds the units again.
+  devices.BitBtnFindDevClick();
+  ASSERT_TRUE(RunUntil([&] { return host.Identification().LinkedCount == 3; }));
+}
+
+TEST_F(DeviceSearchTest, AutoOverTheLinesAndAUnitThatGoesAway) {
+  sim::PtyServer units(3, {});
+  units.Unit(1).InjectedFaults().HangUpAfter = 3;  // identify, blank check, one block
+  units.Start();
+  WriteConfig({units.DevicePath(0), units.DevicePath(1), units.DevicePath(2)});
+  host.ChipMenuClick("CMT4531KCQ6");
+  auto& flash = host.Images().FlashImage;
+  for (std::size_t i = 0; i < 16 * 1024; ++i) flash[i] = static_cast<std::uint8_t>(i * 5);
+  data::TrimFlashEnd(host.Target(), host.Job(), host.Images());
+  host.Target().ImageLoaded = true;
+
+  devices.BitBtnFindDevClick();
+  ASSERT_TRUE(RunUntil([&] { return host.Identification().LinkedCount == 3; }));
+  for (int n = 1; n <= 3; ++n) {
+    link::Channel& ch = host.Channels().At(n);
+    ch.OpArea = 0;
+    ch.RxLen = 0;
+    ch.AutoChain = true;
+    host.Operations().StartBlankCheck(n);
+  }
+  ASSERT_TRUE(RunUntil([&] {
+    for (int n = 1; n <= 3; ++n) {
+      if (host.Channels().At(n).ChannelBusy) return false;
+    }
+    return true;
+  }));
+  for (int n : {1, 3}) EXPECT_EQ(ChannelLines(n).back(), "写Option Byte操作成功！") << n;
+  EXPECT_EQ(ChannelLines(2).back(), "设备已断开连接！");
+  EXPECT_EQ(host.View().gauges.At(2).Colour, view::GaugeColour::Red);
+  EXPECT_FALSE(devices.Port(2).IsOpen());
+  EXPECT_EQ(host.View().controls.ComboBoxCOM.Items(),
+            (std::vector<std::string>{units.DevicePath(0), units.DevicePath(2)}));
+  const auto lock = units.Lock();
+  EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + 16 * 1024,
+                         units.Unit(2).TargetChip().Flash.begin()));
+}
+
+}  // namespace
+}  // namespace px800::app
