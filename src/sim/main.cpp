@@ -1,0 +1,87 @@
+// px800-sim: emulated PX800LTR programmer units on pseudo-terminals, for running the host
+// without hardware.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "data/FileIo.hpp"
+#include "sim/FaultSpec.hpp"
+#include "sim/PtyServer.hpp"
+
+namespace {
+
+int Main(int argc, char** argv) {
+  CLI::App app{"Emulated PX800LTR programmer units on pseudo-terminals", "px800-sim"};
+  int count = 4;
+  std::string appDir = ".";
+  px800::sim::ProgrammerUnit::Config config;
+  std::vector<std::string> faults;
+  std::uint32_t baud = 0;
+  app.add_option("--count", count, "Number of units, 1 to 10")->check(CLI::Range(1, 10));
+  app.add_option("--app-dir", appDir, "Where to write ConfigKpg.ini naming the units' ports");
+  app.add_option("--name", config.Product, "Product name the units report (PX800XXX: loader)");
+  app.add_option("--version", config.Version, "Firmware version the units report");
+  app.add_option("--fault", faults, std::string(px800::sim::kFaultHelp));
+  app.add_option("--pace-baud", baud, "Pace the lines at this baud rate, 11 bits a byte");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  config.Baud = baud;
+
+  // SIGINT and SIGTERM end the serving; they are taken here, not by a handler.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  px800::sim::PtyServer server(static_cast<std::size_t>(count), config);
+  for (const std::string& text : faults) {
+    px800::sim::FaultSpec fault;
+    std::string error;
+    if (!px800::sim::ParseFaultSpec(text, fault, error) || fault.Unit > count ||
+        !px800::sim::ApplyFault(fault.Spec, server.Unit(static_cast<std::size_t>(fault.Unit - 1)),
+                                error)) {
+      std::cerr << "px800-sim: "
+                << (error.empty() ? "no unit " + std::to_string(fault.Unit) : error) << '\n';
+      return 2;
+    }
+  }
+  std::string ini = "; written by px800-sim\r\n[Connection]\r\n";
+  for (int i = 0; i < count; ++i) {
+    ini += fmt::format("DEV{}={}\r\n", i + 1, server.DevicePath(static_cast<std::size_t>(i)));
+  }
+  std::string error;
+  if (!px800::data::WriteFileAtomically(appDir + "/ConfigKpg.ini", ini, error)) {
+    std::cerr << "px800-sim: " << error << '\n';
+    return 2;
+  }
+  server.Start();
+  std::cout << "ready\n";
+  for (int i = 0; i < count; ++i) {
+    std::cout << "unit " << i + 1 << ' ' << server.DevicePath(static_cast<std::size_t>(i)) << '\n';
+  }
+  std::cout.flush();
+  int signal = 0;
+  sigwait(&stop, &signal);
+  server.Stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "px800-sim: " << e.what() << '\n';
+    return 1;
+  }
+}
