@@ -11,6 +11,7 @@
 #include "data/ChipSelection.hpp"
 #include "data/FileIo.hpp"
 #include "data/ObjectFiles.hpp"
+#include "link/Protocol.hpp"
 
 namespace px800::app {
 namespace {
@@ -53,6 +54,110 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
       [this](int channel, std::size_t length) { operations_.ResponseHandler(channel, length); });
   operations_.RefreshViews = [this] { RefreshViews(true); };
   operations_.ShowDataView = [this] { ShowDataView(); };
+  // The option bytes a unit read, values only (the image holds value and complement).
+  operations_.LogReadOptionBytes = [this](int channel) {
+    const link::Channel& ch = channels_.At(channel);
+    std::string bytes;
+    for (std::size_t i = 0; i < target_.OptionByteCount / 2u; ++i) {
+      bytes += fmt::format("{:02X} ", ch.TxFrame[link::kFrameHeaderSize + 2 * i]);
+    }
+    view_.log.LogLine(fmt::format(texts::kOptionBytesRead, bytes));
+  };
+}
+
+bool Host::CheckChip() {
+  if (target_.ChipSelected) return true;
+  ui_.Information(texts::kConfirmChip);
+  return false;
+}
+
+bool Host::CheckImage() {
+  if (target_.ImageLoaded) return true;
+  ui_.Information(texts::kLoadTargetFile);
+  return false;
+}
+
+void Host::StartOnChannels(bool clearArea, bool autoChain, const std::function<void(int)>& start) {
+  const int count = std::clamp(DeviceCount(), 0, kChannelCount);
+  for (int n = 1; n <= count; ++n) {
+    link::Channel& ch = channels_.At(n);
+    ch.RxLen = 0;
+    if (clearArea) ch.OpArea = 0;
+    ch.AutoChain = autoChain;
+    if (ch.LinkConnected && !ch.ChannelBusy) start(n);
+  }
+}
+
+void Host::SpdBtnDownLoadClick() {
+  view_.memo.Append("");
+  if (!CheckChip() || !CheckImage()) return;
+  StartOnChannels(true, false, [this](int n) { operations_.StartDownload(n); });
+}
+
+void Host::AutoSpdBtnClick() {
+  view_.memo.Append("");
+  if (!CheckChip() || !CheckImage()) return;
+  StartOnChannels(true, true, [this](int n) { operations_.StartBlankCheck(n); });
+}
+
+void Host::SpdBtnBlankChkClick() {
+  if (!CheckChip()) return;
+  StartOnChannels(false, false, [this](int n) { operations_.StartBlankCheck(n); });
+}
+
+void Host::SpdBtnEraseClick() {
+  if (!CheckChip()) return;
+  StartOnChannels(true, false, [this](int n) { operations_.StartErase(texts::kEraseLine, n); });
+}
+
+void Host::SpdBtnProgClick() {
+  if (!CheckChip() || !CheckImage()) return;
+  StartOnChannels(true, false, [this](int n) { operations_.StartProgram(n); });
+}
+
+void Host::SpdBtnVerifyClick() {
+  if (!CheckChip() || !CheckImage()) return;
+  StartOnChannels(true, false, [this](int n) { operations_.StartVerify(n); });
+}
+
+void Host::SpdBtnWrtOPBClick() {
+  if (!CheckChip()) return;
+  StartOnChannels(false, false, [this](int n) { operations_.StartWriteOptionBytes(n); });
+}
+
+void Host::ReadOptionByte1Click() {
+  if (!CheckChip()) return;
+  link::Channel& ch = channels_.At(1);
+  ch.OpState = link::kOpReadOptionBytes;
+  view_.memo.Append("");
+  view_.log.LogLine(texts::kReadOptionBytes);
+  messages_.StartGauge(500, target_.FlashSizeKB, false, 1);
+  transmitter_.SendCommand(link::protocol::kCmdService, link::protocol::kSubReadOptionBytes, 1);
+}
+
+void Host::ReadMG32xxChipID1Click() {
+  if (!CheckChip()) return;
+  channels_.At(1).OpState = link::kOpReadChipId;
+  view_.log.LogLine(texts::kReadChip);
+  messages_.StartGauge(500, target_.FlashSizeKB, false, 1);
+  transmitter_.SendCommand(link::protocol::kCmdService, link::protocol::kSubReadChipId, 1);
+}
+
+void Host::ReadChipMemory1Click() {
+  if (!CheckChip()) return;
+  link::Channel& ch = channels_.At(1);
+  if (ch.ChannelBusy) return;
+  ch.OpArea = 0;
+  ch.RxLen = 0;
+  ch.AutoChain = false;
+  operations_.StartReadFlash(1);
+}
+
+void Host::ReadAddress1Click() {
+  channels_.At(1).OpState = link::kOpReadAddress;
+  messages_.StartGauge(500, target_.FlashSizeKB, false, 1);
+  view_.gauges.SetPosition(1, 250);
+  transmitter_.SendReadAddress(1);
 }
 
 void Host::ReceiveData(int channel, std::span<const std::uint8_t> bytes) {

@@ -44,6 +44,22 @@ class Host {
   link::Identification& Identification() { return identification_; }
   link::Operations& Operations() { return operations_; }
 
+  // Commands of the tool bar and the Command menu: the checks, then the operation on every
+  // channel 1..DeviceCount that is linked and idle (the service reads on channel 1).
+  void SpdBtnDownLoadClick();
+  void AutoSpdBtnClick();
+  void SpdBtnBlankChkClick();
+  void SpdBtnEraseClick();
+  void SpdBtnProgClick();
+  void SpdBtnVerifyClick();
+  void SpdBtnWrtOPBClick();
+  void ReadOptionByte1Click();
+  void ReadMG32xxChipID1Click();
+  void ReadChipMemory1Click();
+  void ReadAddress1Click();  // with the job's ReadAddress and ReadCount
+  // The channels in use; the device search's count.
+  std::function<int()> DeviceCount = [] { return 8; };
+
   // A block of bytes a channel's port received.
   void ReceiveData(int channel, std::span<const std::uint8_t> bytes);
 
@@ -81,6 +97,10 @@ class Host {
                        std::uint32_t index);
   void ApplyChipSelection();
   void ShowEepRows(std::uint32_t firstAddress);
+  bool CheckChip();
+  bool CheckImage();
+  // Resets each channel in use and starts the operation on those linked and idle.
+  void StartOnChannels(bool clearArea, bool autoChain, const std::function<void(int)>& start);
 
   const view::Clock& clock_;
   Ui& ui_;

@@ -44,6 +44,8 @@ struct Channel {
   std::uint16_t BlockIndex = 0;  // KB; one 4-KB block per frame
   std::uint16_t BlockCount = 0;
   bool AutoChain = false;
+  // How the last operation ended: 0 success, else its result code (0xFF: failed without one).
+  std::uint8_t LastResult = 0;
 
   // Deliveries that arrived while this channel's frames were being handled; handled next.
   std::vector<std::uint8_t> RxPending;

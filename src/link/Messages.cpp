@@ -53,6 +53,7 @@ void Messages::StartGauge(std::uint16_t timeoutTimes10, std::uint16_t count, boo
 void Messages::FinishGauge(bool failed, int channel) {
   Channel& ch = channels_.At(channel);
   ch.ChannelBusy = false;
+  ch.LastResult = failed ? 0xFF : 0;
   view_.gauges.SetColour(channel, failed ? GaugeColour::Red : GaugeColour::Blue);
   view_.gauges.SetPosition(channel, view_.gauges.At(channel).Maximum);
   ch.OpState = kOpIdle;
@@ -60,6 +61,7 @@ void Messages::FinishGauge(bool failed, int channel) {
 
 void Messages::ReportResult(std::uint8_t code, int channel) {
   FinishGauge(!IsSuccess(code), channel);
+  channels_.At(channel).LastResult = IsSuccess(code) ? 0 : code;
   LogChannelLine(ResultMessage(code), channel);
 }
 

@@ -117,6 +117,23 @@ class SequenceTest : public ::testing::Test {
   Host host{clock, ui, bench, random};
 };
 
+TEST_F(SequenceTest, CommandsCheckFirstAndReachTheChannelsInUse) {
+  Connect(3);
+  host.AutoSpdBtnClick();
+  host.ChipMenuClick("CMT4531KCQ6");
+  host.SpdBtnProgClick();
+  EXPECT_EQ(ui.shown, (Lines{"info: 请选择并确认芯片型号！", "info: 请加载目标文件！"}));
+  LoadImage(4);
+  host.DeviceCount = [] { return 2; };
+  host.AutoSpdBtnClick();
+  bench.Run();
+  for (int n = 1; n <= 2; ++n) EXPECT_EQ(ChannelLines(n).back(), "写Option Byte操作成功！") << n;
+  EXPECT_TRUE(CommandsOf(3).empty());
+  host.ReadMG32xxChipID1Click();
+  bench.Run();
+  EXPECT_EQ(ChannelLines(1).back().substr(0, 4), "UID=");
+}
+
 TEST_F(SequenceTest, IdentificationOfUnits) {
   struct Case {
     const char* name;
