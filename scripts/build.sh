@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Configures and builds one preset of CMakePresets.json (default: dev) into build/<preset>.
+# Configures and builds one preset of CMakePresets.json (default: dev) into build/<preset>;
+# further arguments name the targets to build (default: all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-dev}
+shift || true
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
+if [[ $# -gt 0 ]]; then
+  cmake --build --preset "$preset" --target "$@"
+else
+  cmake --build --preset "$preset"
+fi

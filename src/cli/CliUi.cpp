@@ -23,7 +23,7 @@ std::uint32_t CliUi::BinaryOffset(std::uint32_t) {
 
 bool CliUi::GoOnAfterDifference(std::string_view text) {
   err_ << text << '\n';
-  return false;
+  return goOnAfterDifference_;
 }
 
 }  // namespace px800::cli

@@ -11,14 +11,18 @@ namespace px800::cli {
 // error stream.
 class CliUi : public app::Ui {
  public:
-  CliUi(std::ostream& err, bool keepGoing, std::uint32_t binaryOffset)
-      : err_(err), keepGoing_(keepGoing), binaryOffset_(binaryOffset) {}
+  CliUi(std::ostream& err, bool keepGoing, std::uint32_t binaryOffset,
+        bool goOnAfterDifference = false)
+      : err_(err),
+        keepGoing_(keepGoing),
+        binaryOffset_(binaryOffset),
+        goOnAfterDifference_(goOnAfterDifference) {}
 
   void Information(std::string_view text) override;
   void Error(std::string_view text) override;
   data::BadLineAnswer BadObjectLine(std::string_view text) override;
   std::uint32_t BinaryOffset(std::uint32_t shown) override;
-  bool GoOnAfterDifference(std::string_view text) override;  // shown; stops at the first
+  bool GoOnAfterDifference(std::string_view text) override;  // shown; Abort unless told
 
   bool Failed() const { return failed_; }
 
@@ -26,6 +30,7 @@ class CliUi : public app::Ui {
   std::ostream& err_;
   bool keepGoing_;
   std::uint32_t binaryOffset_;
+  bool goOnAfterDifference_;
   bool failed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/ConvertCommand.hpp"
+#include "cli/OperationCommand.hpp"
 
 namespace {
 
@@ -24,6 +25,13 @@ int Main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("px800-cli ") + PX800_VERSION);
   app.require_subcommand(1);
 
+  px800::cli::OperationOptions op;
+  std::string timeout = "600";
+  app.add_option("--app-dir", op.AppDir,
+                 "Folder of ConfigKpg.ini (default: $PX800_HOME, else the program's folder)");
+  app.add_flag("--json", op.Json, "Print one JSON document instead of lines and a table");
+  app.add_option("--timeout", op.TimeoutSeconds, "Seconds the whole command may take (600)");
+
   px800::cli::ConvertOptions convert;
   std::string base = "0x08000000", offset = "0", sizeKB = "1024";
   std::string format;
@@ -39,6 +47,42 @@ int Main(int argc, char** argv) {
                              "Where a binary input goes, from the start of flash (default 0)");
   convertCommand->add_flag("--keep-going", convert.KeepGoing, "Go on after a bad line");
 
+  // The commands that talk to the units.
+  std::string opOffset = "0", readAddress = "0", readCount = "16";
+  const auto operation = [&](const char* name, const char* help, bool image) {
+    CLI::App* sub = app.add_subcommand(name, help);
+    sub->add_option("--search-timeout", op.SearchTimeoutSeconds,
+                    "Seconds to wait for the units to answer the search (3)");
+    if (std::string_view(name) == "ports" || std::string_view(name) == "search") return sub;
+    sub->add_option("--chip", op.Chip, "The chip: CMT4531KCQ6 or CMT4531EQRx");
+    if (image) {
+      sub->add_option("--file", op.File, "Object file to program (.hex, .s19..., .bin)")
+          ->required();
+      sub->add_option("--offset", opOffset, "Where a .bin file goes, from the start of flash");
+    }
+    sub->add_flag("--continue-on-difference", op.ContinueOnDifference,
+                  "Answer Yes to verify differences (default: Abort)");
+    return sub;
+  };
+  operation("ports", "List the ports the units are looked for on", false);
+  operation("search", "Find the units and print what each one says it is", false);
+  operation("auto", "Blank check, erase when needed, program, verify, option bytes", true);
+  operation("program", "Program the image", true);
+  operation("verify", "Compare the chips with the image", true);
+  operation("download", "Download the job into the units for stand-alone work", true);
+  operation("erase", "Erase the chips", false);
+  operation("blank-check", "Check that the chips are blank", false);
+  operation("write-option-bytes", "Write the option bytes", false);
+  operation("read-chip-id", "Read the unique ID of the chip on unit 1", false);
+  operation("read-option-bytes", "Read the option bytes of the chip on unit 1", false);
+  operation("read-memory", "Read the memory of the chip on unit 1 into a file", false)
+      ->add_option("--out", op.Out, "File to write (.bin, .hex, .s19)")
+      ->required();
+  CLI::App* readAddressCommand =
+      operation("read-address", "Read COUNT bytes at ADDR from the chip on unit 1", false);
+  readAddressCommand->add_option("ADDR", readAddress, "Address (a multiple of 16)")->required();
+  readAddressCommand->add_option("COUNT", readCount, "Bytes, 16 to 4096")->required();
+
   try {
     app.parse(argc, argv);
     if (convertCommand->parsed()) {
@@ -46,12 +90,19 @@ int Main(int argc, char** argv) {
       convert.SizeKB = ParseNumber(sizeKB, "--size-kb");
       convert.Offset = ParseNumber(offset, "--offset");
       if (!format.empty()) convert.Format = format;
+    } else {
+      op.Command = app.get_subcommands().front()->get_name();
+      op.Offset = ParseNumber(opOffset, "--offset");
+      op.ReadAddress = ParseNumber(readAddress, "ADDR");
+      op.ReadCount = ParseNumber(readCount, "COUNT");
     }
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // Help and version end well; anything else the command line got wrong is a usage error.
+    return app.exit(e) == 0 ? 0 : px800::cli::kExitUsage;
   }
   std::ios::sync_with_stdio(false);
-  return px800::cli::RunConvert(convert, std::cout, std::cerr);
+  if (convertCommand->parsed()) return px800::cli::RunConvert(convert, std::cout, std::cerr);
+  return px800::cli::RunOperation(op, std::cout, std::cerr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "link/FrameCodec.hpp"
@@ -46,6 +47,7 @@ struct Channel {
   bool AutoChain = false;
   // How the last operation ended: 0 success, else its result code (0xFF: failed without one).
   std::uint8_t LastResult = 0;
+  std::string Ident;  // the unit's identification text once accepted
 
   // Deliveries that arrived while this channel's frames were being handled; handled next.
   std::vector<std::uint8_t> RxPending;

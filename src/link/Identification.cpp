@@ -101,6 +101,7 @@ void Identification::LinkHandler(int channel, std::size_t frameLength) {
                            protocol::kIdentTextOffset)) {
     case DeviceCheck::Accepted:
       IdentText = text;
+      ch.Ident = text;
       ++LinkedCount;
       ch.LinkConnected = true;
       ch.OpState = kOpIdle;

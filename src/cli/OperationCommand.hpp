@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace px800::cli {
+
+// The commands that talk to the units: ports, search, the chip operations and the service
+// reads. Each searches first, starts the operation through the Host's command, and ends
+// when every started channel is idle again (or the time is up).
+struct OperationOptions {
+  std::string Command;  // ports, search, auto, program, verify, erase, blank-check,
+                        // write-option-bytes, download, read-chip-id, read-memory,
+                        // read-option-bytes, read-address
+  std::string AppDir;   // ConfigKpg.ini's folder
+  bool Json = false;
+  double TimeoutSeconds = 600;
+  double SearchTimeoutSeconds = 3;
+  std::string Chip;          // a chip menu entry
+  std::string File;          // the object file, for commands that need an image
+  std::uint32_t Offset = 0;  // a binary file's place from the start of flash
+  std::string Out;           // read-memory's file
+  std::uint32_t ReadAddress = 0;
+  std::uint32_t ReadCount = 16;
+  bool ContinueOnDifference = false;
+  std::string SysfsRoot = "/sys";
+};
+
+inline constexpr int kExitAllOk = 0;
+inline constexpr int kExitSomeFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNoUnit = 3;
+
+int RunOperation(const OperationOptions& options, std::ostream& out, std::ostream& err);
+
+// The application folder: --app-dir, else $PX800_HOME, else the executable's folder.
+std::string ResolveAppDir(const std::string& option);
+
+}  // namespace px800::cli
