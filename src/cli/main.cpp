@@ -24,6 +24,7 @@ int Main(int argc, char** argv) {
   CLI::App app{"Host program of the PX800LTR gang flash-MCU programmer", "px800-cli"};
   app.set_version_flag("--version", std::string("px800-cli ") + PX800_VERSION);
   app.require_subcommand(1);
+  app.fallthrough();  // the global options may follow the command too
 
   px800::cli::OperationOptions op;
   std::string timeout = "600";

@@ -38,7 +38,7 @@ bool ApplyFault(std::string_view spec, ProgrammerUnit& unit, std::string& error)
   const std::string_view arg = colon == std::string_view::npos ? "" : spec.substr(colon + 1);
   unsigned long n = 0;
   if (kind == "badcheck" && arg.empty()) {
-    f.BadCheckOnNextReply = true;
+    f.BadCheckOnEveryReply = true;
   } else if (kind == "silent" && arg.empty()) {
     f.Silent = true;
   } else if (kind == "dirty" && arg.empty()) {

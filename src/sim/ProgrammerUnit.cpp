@@ -111,7 +111,7 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Write(std::span<const std:
     }
     if (!answer || faults_.Silent) continue;
 
-    if (faults_.BadCheckOnNextReply) {
+    if (faults_.BadCheckOnNextReply || faults_.BadCheckOnEveryReply) {
       answer->back() ^= 0x5A;
       faults_.BadCheckOnNextReply = false;
     }

@@ -33,6 +33,7 @@ class ProgrammerUnit {
     };
     std::vector<Status> Statuses;
     bool BadCheckOnNextReply = false;
+    bool BadCheckOnEveryReply = false;
     bool Silent = false;             // answers nothing
     std::size_t GarbageBetween = 0;  // bytes of noise before every reply
     std::size_t PieceSize = 0;       // replies arrive in pieces of this size
