@@ -65,6 +65,28 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   };
 }
 
+void Host::Timer1Timer() {
+  for (int n = 1; n <= kChannelCount; ++n) {
+    link::Channel& ch = channels_.At(n);
+    if (!ch.ChannelBusy) continue;
+    if (ch.GaugeCreep) view_.gauges.SetPosition(n, view_.gauges.At(n).Position + 1);
+    if (ch.RxTimeout == 0) {
+      messages_.LogChannelLine(texts::kTimedOut, n);
+      messages_.FinishGauge(true, n);
+      continue;
+    }
+    --ch.RxTimeout;
+  }
+}
+
+bool Host::Timer2Timer() {
+  if (SearchPending) {
+    SearchPending = false;
+    if (FindDevices) FindDevices();
+  }
+  return identification_.LinkedCount < DeviceCount();
+}
+
 bool Host::CheckChip() {
   if (target_.ChipSelected) return true;
   ui_.Information(texts::kConfirmChip);

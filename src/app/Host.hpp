@@ -57,6 +57,14 @@ class Host {
   void ReadMG32xxChipID1Click();
   void ReadChipMemory1Click();
   void ReadAddress1Click();  // with the job's ReadAddress and ReadCount
+  // The 10-ms timer: busy channels' gauges creep and their reply time-outs count down; a
+  // channel whose time-out has run out ends as failed.
+  void Timer1Timer();
+  // The 50-ms timer: the first device search; returns whether the timer stays on.
+  bool Timer2Timer();
+  bool SearchPending = false;
+  std::function<void()> FindDevices;  // the device search (the front end's ports)
+
   // The channels in use; the device search's count.
   std::function<int()> DeviceCount = [] { return 8; };
 

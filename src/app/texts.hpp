@@ -8,6 +8,7 @@ namespace px800::app::texts {
 inline constexpr std::string_view kSelectChipFirst = "请先选择芯片型号！";
 inline constexpr std::string_view kConfirmChip = "请选择并确认芯片型号！";
 inline constexpr std::string_view kLoadTargetFile = "请加载目标文件！";
+inline constexpr std::string_view kTimedOut = "命令执行操作超时！";
 inline constexpr std::string_view kEraseLine = "执行芯片擦除......";
 inline constexpr std::string_view kReadOptionBytes = "读Option Byte ......";
 inline constexpr std::string_view kReadChip = "读取芯片......";

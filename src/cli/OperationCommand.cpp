@@ -213,14 +213,27 @@ int RunOperation(const OperationOptions& options, std::ostream& out, std::ostrea
     return items.empty() ? kExitNoUnit : kExitAllOk;
   }
 
-  // Search: every listed port answers, or the search time is up.
-  devices.BitBtnFindDevClick();
-  int opened = 0;
-  for (int n = 1; n <= devices.DeviceCount(); ++n) opened += devices.Port(n).IsOpen() ? 1 : 0;
+  // The window's timers: reply time-outs, and the first search 50 ms after start.
+  loop.AddTimer(std::chrono::milliseconds(10), [&host] { host.Timer1Timer(); });
+  std::size_t timer2 = 0;
+  timer2 = loop.AddTimer(std::chrono::milliseconds(50), [&] {
+    if (!host.Timer2Timer()) loop.SetTimerEnabled(timer2, false);
+  });
+  host.FindDevices = [&devices] { devices.BitBtnFindDevClick(); };
+  host.SearchPending = true;
+  // The search ends when every port it opened has answered, or at the search time-out.
   const auto searchEnd = std::min(
       deadline, Clock::now() + std::chrono::milliseconds(
                                    static_cast<long long>(options.SearchTimeoutSeconds * 1000)));
-  loop.RunUntil([&] { return host.Identification().LinkedCount >= opened; }, searchEnd);
+  loop.RunUntil(
+      [&] {
+        if (host.SearchPending) return false;
+        int opened = 0;
+        for (int n = 1; n <= devices.DeviceCount(); ++n) opened += devices.Port(n).IsOpen();
+        return host.Identification().LinkedCount >= opened;
+      },
+      searchEnd);
+  loop.SetTimerEnabled(timer2, false);
 
   std::vector<int> started;
   const auto startTime = Clock::now();
@@ -255,7 +268,8 @@ int RunOperation(const OperationOptions& options, std::ostream& out, std::ostrea
   // The report: every channel of the list.
   std::vector<Report> reports;
   const auto& items = host.View().controls.ComboBoxCOM.Items();
-  const int listed = std::min<int>(devices.DeviceCount(), kChannelCount);
+  const int listed =
+      info.FirstChannelOnly ? 1 : std::min<int>(devices.DeviceCount(), kChannelCount);
   int ok = 0;
   int failed = 0;
   for (int n = 1; n <= listed; ++n) {

@@ -134,6 +134,21 @@ TEST_F(SequenceTest, CommandsCheckFirstAndReachTheChannelsInUse) {
   EXPECT_EQ(ChannelLines(1).back().substr(0, 4), "UID=");
 }
 
+TEST_F(SequenceTest, FirstSearchFromTheFiftyMillisecondTimer) {
+  int searches = 0;
+  host.FindDevices = [&] {
+    ++searches;
+    for (int n = 1; n <= 2; ++n) host.Transmitter().SendIdentify(n);
+  };
+  host.DeviceCount = [] { return 2; };
+  host.SearchPending = true;
+  EXPECT_TRUE(host.Timer2Timer());  // searched; nobody has answered yet
+  EXPECT_EQ(searches, 1);
+  bench.Run();
+  EXPECT_FALSE(host.Timer2Timer());  // both answered: the timer goes off
+  EXPECT_EQ(searches, 1);
+}
+
 TEST_F(SequenceTest, IdentificationOfUnits) {
   struct Case {
     const char* name;
@@ -490,8 +505,15 @@ TEST_F(SequenceTest, LineFaults) {
       EXPECT_EQ(ChannelLines(1).back(), c.last);
       EXPECT_FALSE(host.Channels().At(1).ChannelBusy);
     } else {
-      EXPECT_TRUE(host.Channels().At(1).ChannelBusy);  // until the timers' time-out ends it
-      host.Channels().At(1).ChannelBusy = false;
+      // The 10-ms timer counts the reply time-out down and ends the channel.
+      int ticks = 0;
+      while (host.Channels().At(1).ChannelBusy && ticks < 100000) {
+        host.Timer1Timer();
+        ++ticks;
+      }
+      EXPECT_EQ(ticks, 51);  // StartGauge(500, ...) gives 50 ticks, the 51st times out
+      EXPECT_EQ(ChannelLines(1).back(), "命令执行操作超时！");
+      EXPECT_EQ(host.View().gauges.At(1).Colour, view::GaugeColour::Red);
     }
   }
 }
