@@ -70,7 +70,9 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Write(std::span<const std:
   std::vector<Delivery> out;
   if (gone_) return out;
   const std::uint64_t perByte = config_.Baud ? 11'000'000ull / config_.Baud : 0;
-  const std::uint64_t arrived = nowMicros + bytes.size() * perByte;
+  // Bytes written in several pieces queue behind each other on the line.
+  inboundFreeAt_ = std::max(inboundFreeAt_, nowMicros) + bytes.size() * perByte;
+  const std::uint64_t arrived = inboundFreeAt_;
   received_.insert(received_.end(), bytes.begin(), bytes.end());
 
   // Frames are 0xC0, escaped bytes, 0xC0; anything between frames is skipped.

@@ -101,7 +101,8 @@ class ProgrammerUnit {
   std::vector<std::uint8_t> received_;
   std::vector<std::pair<std::uint8_t, std::uint16_t>> commands_;
   std::size_t answered_ = 0;
-  std::uint64_t lineFreeAt_ = 0;
+  std::uint64_t inboundFreeAt_ = 0;  // when the bytes from the host have all crossed the line
+  std::uint64_t lineFreeAt_ = 0;     // when the unit's own answers have
   bool gone_ = false;
 };
 

@@ -115,6 +115,7 @@ void PtyServer::Serve() {
       if (fds[i].revents & POLLIN) {
         const ssize_t n = ::read(end.Controller, buffer.data(), buffer.size());
         if (n > 0) {
+          end.Bytes.FromHost += static_cast<std::uint64_t>(n);
           auto answers = end.Unit->Write({buffer.data(), static_cast<std::size_t>(n)}, NowMicros());
           end.Pending.insert(end.Pending.end(), answers.begin(), answers.end());
         }
@@ -137,6 +138,7 @@ void PtyServer::Serve() {
           break;
         }
         WriteAll(end.Controller, d.Bytes);
+        end.Bytes.ToHost += d.Bytes.size();
         ++sent;
       }
       end.Pending.erase(end.Pending.begin(),

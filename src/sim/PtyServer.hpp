@@ -33,6 +33,16 @@ class PtyServer {
   void Start();
   void Stop();
 
+  // Bytes that crossed each line so far: from the host, and to it.
+  struct Traffic {
+    std::uint64_t FromHost = 0;
+    std::uint64_t ToHost = 0;
+  };
+  Traffic TrafficOf(std::size_t unit) {
+    std::lock_guard lock(mutex_);
+    return ends_.at(unit).Bytes;
+  }
+
  private:
   struct End {
     int Controller = -1;
@@ -41,6 +51,7 @@ class PtyServer {
     std::unique_ptr<ProgrammerUnit> Unit;
     std::vector<ProgrammerUnit::Delivery> Pending;  // answers not yet due
     bool HungUp = false;
+    Traffic Bytes;
   };
   void Serve();
   std::uint64_t NowMicros() const;

@@ -72,6 +72,12 @@ int Main(int argc, char** argv) {
   int signal = 0;
   sigwait(&stop, &signal);
   server.Stop();
+  // What crossed each line, for wire-time comparisons.
+  for (int i = 0; i < count; ++i) {
+    const auto traffic = server.TrafficOf(static_cast<std::size_t>(i));
+    std::cerr << fmt::format("unit {}: {} bytes from the host, {} bytes to it\n", i + 1,
+                             traffic.FromHost, traffic.ToHost);
+  }
   return 0;
 }
 

@@ -44,6 +44,13 @@ TEST(ProgrammerUnit, PacesItsAnswersAtTheBaudRate) {
   ASSERT_EQ(second.size(), 1u);
   EXPECT_GT(second[0].AtMicros, first[0].AtMicros);
   EXPECT_EQ(Payload(first[0]), test::ReplyPayload(0x95, {0x00}));
+
+  // The same frame written in two pieces at once takes as long: the pieces queue on the line.
+  ProgrammerUnit split({.Baud = 1'000'000});
+  EXPECT_TRUE(split.Write(std::span(wire).first(1000), 0).empty());
+  const auto answer = split.Write(std::span(wire).subspan(1000), 0);
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0].AtMicros, expected);
   EXPECT_EQ(unit.TargetChip().Flash[4095], 0x11);
 }
 

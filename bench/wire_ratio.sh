@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# How close the host comes to the wire: px800-sim paces ten units at 1,000,000 baud (11 bits
+# a byte) and px800-cli runs Auto with a 256-KiB image on all ten. Prints the measured time,
+# the wire time of one channel's bytes, and their ratio; then, unpaced, the block exchanges
+# per second the host sustains across the ten channels.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh release px800-cli px800-sim >/dev/null
+cli=build/release/src/cli/px800-cli
+sim=build/release/src/sim/px800-sim
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+python3 -c "import random; r=random.Random(256); open('$work/image.bin','wb').write(bytes(r.getrandbits(8) for _ in range(256*1024)))"
+$cli convert "$work/image.bin" "$work/image.hex" --base 0x01000000 --size-kb 256 >/dev/null
+
+run() {  # run BAUD: Auto on ten units; prints seconds (slowest channel) and bytes of unit 1
+  local baud=$1
+  "$sim" --count 10 --app-dir "$work" --pace-baud "$baud" >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  for _ in $(seq 100); do grep -q '^ready' "$work/sim.out" 2>/dev/null && break; sleep 0.05; done
+  "$cli" --app-dir "$work" --json auto --chip CMT4531KCQ6 --file "$work/image.hex" >"$work/result.json"
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
+  python3 - "$work/result.json" "$work/sim.err" "$baud" <<'PY'
+import json, re, sys
+result = json.load(open(sys.argv[1]))
+assert result["ok"] == 10, result
+seconds = max(c["seconds"] for c in result["channels"])
+m = re.search(r"unit 1: (\d+) bytes from the host, (\d+) bytes to it", open(sys.argv[2]).read())
+total = int(m.group(1)) + int(m.group(2))
+baud = int(sys.argv[3])
+if baud:
+    wire = total * 11 / baud
+    print(f"paced at {baud} baud: measured {seconds:.3f} s, wire {wire:.3f} s "
+          f"({total} bytes on channel 1), ratio {seconds / wire:.3f}")
+else:
+    blocks = 10 * 2 * 64  # ten channels, 64 program and 64 verify blocks each
+    print(f"unpaced: {seconds:.3f} s for {blocks} block exchanges, {blocks / seconds:.0f} blocks/s")
+PY
+}
+run 1000000
+run 0
