@@ -54,6 +54,7 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
       [this](int channel, std::size_t length) { operations_.ResponseHandler(channel, length); });
   operations_.RefreshViews = [this] { RefreshViews(true); };
   operations_.ShowDataView = [this] { ShowDataView(); };
+  ResetChannelState();
   // The option bytes a unit read, values only (the image holds value and complement).
   operations_.LogReadOptionBytes = [this](int channel) {
     const link::Channel& ch = channels_.At(channel);
@@ -63,6 +64,33 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     }
     view_.log.LogLine(fmt::format(texts::kOptionBytesRead, bytes));
   };
+}
+
+void Host::ResetChannelState() {
+  target_ = data::TargetInfo{};
+  data::JobSettings settings;
+  settings.BlockSize = 0;
+  settings.CountLimitOn = false;
+  settings.SnEnabled = false;
+  settings.AutoDetect = false;
+  job_ = settings;
+  identification_.LinkedCount = 0;
+  operations_.DownloadDoneCount = 0;
+  for (int n = 1; n <= kChannelCount; ++n) {
+    link::Channel& ch = channels_.At(n);
+    ch.RxLen = 0;
+    ch.OpArea = 0;
+    ch.BlockIndex = 0;
+    ch.BlockCount = 0;
+    ch.OkCount = 0;
+    ch.NgCount = 0;
+    ch.RxTimeout = 200;
+    ch.OpState = link::kOpIdle;
+    ch.GaugeCreep = false;
+    ch.ChannelBusy = false;
+    ch.LinkConnected = false;
+    ch.AutoChain = false;
+  }
 }
 
 void Host::Timer1Timer() {

@@ -57,6 +57,10 @@ class Host {
   void ReadMG32xxChipID1Click();
   void ReadChipMemory1Click();
   void ReadAddress1Click();  // with the job's ReadAddress and ReadCount
+  // The device layer's start: chip and job settings and every channel back to their start
+  // values.
+  void ResetChannelState();
+
   // The 10-ms timer: busy channels' gauges creep and their reply time-outs count down; a
   // channel whose time-out has run out ends as failed.
   void Timer1Timer();

@@ -20,7 +20,10 @@ constexpr auto kBetweenRequests = std::chrono::milliseconds(20);
 Devices::Devices(Dispatcher dispatch, std::filesystem::path appDir, std::filesystem::path sysfsRoot,
                  Sleep sleep)
     : appDir_(std::move(appDir)), sysfsRoot_(std::move(sysfsRoot)), sleep_(std::move(sleep)) {
-  for (auto& port : ports_) port = std::make_unique<TComm>(dispatch);
+  for (auto& port : ports_) {
+    port = std::make_unique<TComm>(dispatch);
+    port->ProgrammerLine();
+  }
 }
 
 Devices::~Devices() {

@@ -88,6 +88,46 @@ void TComm::SetBaudRate(std::uint32_t baud) {
   if (IsOpen()) ApplyLineSettings();
 }
 
+template <typename T>
+static bool Change(T& field, T value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
+void TComm::SetParityCheck(bool on) {
+  if (Change(parityCheck_, on) && IsOpen()) ApplyLineSettings();
+}
+void TComm::SetOutxCtsFlow(bool on) {
+  if (Change(outCtsFlow_, on) && IsOpen()) ApplyLineSettings();
+}
+void TComm::SetOutxXonXoffFlow(bool on) {
+  if (Change(outXonXoff_, on) && IsOpen()) ApplyLineSettings();
+}
+void TComm::SetInxXonXoffFlow(bool on) {
+  if (Change(inXonXoff_, on) && IsOpen()) ApplyLineSettings();
+}
+void TComm::SetXonChar(char c) {
+  if (Change(xonChar_, c) && IsOpen()) ApplyLineSettings();
+}
+void TComm::SetXoffChar(char c) {
+  if (Change(xoffChar_, c) && IsOpen()) ApplyLineSettings();
+}
+
+void TComm::ProgrammerLine() {
+  SetBaudRate(1'000'000);
+  SetParityCheck(false);
+  SetOutxCtsFlow(false);
+  SetOutxXonXoffFlow(false);
+  SetInxXonXoffFlow(false);
+  SetByteSize(ByteSize::_8);
+  SetParity(Parity::None);
+  SetStopBits(StopBits::_2);
+  SetDtrControl(DtrControl::DtrDisable);
+  SetRtsControl(RtsControl::RtsDisable);
+  SetReadIntervalTimeout(3);
+}
+
 void TComm::SetByteSize(ByteSize size) {
   if (size == byteSize_) return;
   byteSize_ = size;
@@ -137,8 +177,13 @@ void TComm::ApplyLineSettings() {
       tio.c_cflag |= PARENB | CMSPAR;
       break;
   }
-  if (rts_ == RtsControl::RtsHandshake) tio.c_cflag |= CRTSCTS;
-  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  if (outCtsFlow_ || rts_ == RtsControl::RtsHandshake) tio.c_cflag |= CRTSCTS;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+  if (outXonXoff_) tio.c_iflag |= IXON;
+  if (inXonXoff_) tio.c_iflag |= IXOFF;
+  if (parityCheck_) tio.c_iflag |= INPCK;
+  tio.c_cc[VSTART] = static_cast<cc_t>(xonChar_);
+  tio.c_cc[VSTOP] = static_cast<cc_t>(xoffChar_);
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
   const speed_t speed = SpeedOf(baud_);

@@ -44,8 +44,15 @@ class TComm {
   void SetCommName(std::string name) { commName_ = std::move(name); }
   const std::string& CommName() const { return commName_; }
   // Line settings; a change while open applies at once. Parity takes effect at the next
-  // application.
+  // application. The start values are the component's own; a programmer line gets
+  // ProgrammerLine().
   void SetBaudRate(std::uint32_t baud);
+  void SetParityCheck(bool on);
+  void SetOutxCtsFlow(bool on);
+  void SetOutxXonXoffFlow(bool on);
+  void SetInxXonXoffFlow(bool on);
+  void SetXonChar(char c);
+  void SetXoffChar(char c);
   void SetByteSize(ByteSize size);
   void SetParity(Parity parity) { parity_ = parity; }
   void SetStopBits(StopBits bits);
@@ -55,6 +62,16 @@ class TComm {
   // (or 2048 bytes have come, or the bytes end a frame).
   void SetReadIntervalTimeout(std::uint32_t ms) { readInterval_.store(ms); }
   std::uint32_t BaudRate() const { return baud_; }
+  StopBits StopBitsSetting() const { return stopBits_; }
+  DtrControl Dtr() const { return dtr_; }
+  RtsControl Rts() const { return rts_; }
+  bool OutxXonXoffFlow() const { return outXonXoff_; }
+  bool InxXonXoffFlow() const { return inXonXoff_; }
+  std::uint32_t ReadIntervalTimeout() const { return readInterval_.load(); }
+
+  // 1,000,000 baud, 8 data bits, no parity, 2 stop bits, no flow control, DTR and RTS held
+  // inactive, blocks ending after 3 ms of quiet: how every programmer line runs.
+  void ProgrammerLine();
 
   // Opens exclusively with the line settings and starts both threads. Throws ECommsError.
   void OpenPort();
@@ -86,13 +103,19 @@ class TComm {
   Dispatcher dispatch_;
   std::shared_ptr<Events> events_ = std::make_shared<Events>();
   std::string commName_ = "COM2";
-  std::uint32_t baud_ = 1'000'000;
+  std::uint32_t baud_ = 9600;
+  bool parityCheck_ = false;
+  bool outCtsFlow_ = false;
+  bool outXonXoff_ = true;
+  bool inXonXoff_ = true;
+  char xonChar_ = 0x11;
+  char xoffChar_ = 0x13;
   ByteSize byteSize_ = ByteSize::_8;
   Parity parity_ = Parity::None;
-  StopBits stopBits_ = StopBits::_2;
-  DtrControl dtr_ = DtrControl::DtrDisable;
-  RtsControl rts_ = RtsControl::RtsDisable;
-  std::atomic<std::uint32_t> readInterval_{3};
+  StopBits stopBits_ = StopBits::_1;
+  DtrControl dtr_ = DtrControl::DtrEnable;
+  RtsControl rts_ = RtsControl::RtsEnable;
+  std::atomic<std::uint32_t> readInterval_{100};
 
   int fd_ = -1;
   int stopFd_ = -1;  // an eventfd that wakes both threads to stop

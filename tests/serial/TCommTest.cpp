@@ -100,6 +100,7 @@ class Pty {
 class TCommTest : public ::testing::Test {
  protected:
   TCommTest() {
+    port.ProgrammerLine();
     port.SetCommName(pty.Path());
     port.Handlers().OnReceiveData = [this](std::span<const std::uint8_t> b) {
       blocks.emplace_back(b.begin(), b.end());
@@ -118,6 +119,45 @@ class TCommTest : public ::testing::Test {
   std::vector<Bytes> blocks;
   int hangUps = 0;
 };
+
+TEST(TComm, StartValuesAndTheProgrammerLine) {
+  TaskQueue tasks;
+  TComm port(tasks.Dispatch());
+  EXPECT_EQ(port.CommName(), "COM2");
+  EXPECT_EQ(port.BaudRate(), 9600u);
+  EXPECT_EQ(port.StopBitsSetting(), StopBits::_1);
+  EXPECT_EQ(port.Dtr(), DtrControl::DtrEnable);
+  EXPECT_TRUE(port.OutxXonXoffFlow());
+  EXPECT_EQ(port.ReadIntervalTimeout(), 100u);
+  port.ProgrammerLine();
+  EXPECT_EQ(port.BaudRate(), 1'000'000u);
+  EXPECT_EQ(port.StopBitsSetting(), StopBits::_2);
+  EXPECT_EQ(port.Dtr(), DtrControl::DtrDisable);
+  EXPECT_EQ(port.Rts(), RtsControl::RtsDisable);
+  EXPECT_FALSE(port.OutxXonXoffFlow());
+  EXPECT_FALSE(port.InxXonXoffFlow());
+  EXPECT_EQ(port.ReadIntervalTimeout(), 3u);
+}
+
+// The line settings reach the device, and a change while open applies at once.
+TEST_F(TCommTest, LineSettingsReachTheDevice) {
+  port.OpenPort();
+  // The port holds the device exclusively; only root may look at it beside.
+  const int fd = ::open(pty.Path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) GTEST_SKIP() << "the device is held exclusively (run as root to look)";
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_TRUE(tio.c_cflag & CSTOPB);
+  EXPECT_FALSE(tio.c_cflag & PARENB);
+  EXPECT_FALSE(tio.c_iflag & (IXON | IXOFF));
+  port.SetStopBits(StopBits::_1);
+  port.SetOutxXonXoffFlow(true);
+  ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+  EXPECT_FALSE(tio.c_cflag & CSTOPB);
+  EXPECT_TRUE(tio.c_iflag & IXON);
+  ::close(fd);
+}
 
 TEST_F(TCommTest, SendsAndReceivesInOrder) {
   port.OpenPort();
