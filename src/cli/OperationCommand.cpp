@@ -91,9 +91,8 @@ class LiveOutput {
 
  private:
   void NoteChannelLine(const std::string& line) {
-    for (int n = 1; n <= kChannelCount; ++n) {
-      const std::string prefix = fmt::format(" 编程器 {} : ", n);
-      if (line.rfind(prefix, 0) == 0) lastLine_[n] = line.substr(prefix.size());
+    if (const auto split = view::SplitChannelLine(line)) {
+      lastLine_[split->first] = std::string(split->second);
     }
   }
   void DrawBar() {

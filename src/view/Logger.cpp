@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "view/Channels.hpp"
 #include "view/texts.hpp"
 
 namespace px800::view {
@@ -14,6 +15,16 @@ void Logger::LogLine(std::string_view text) {
 
 void Logger::LogChannelLine(std::string_view text, int channel) {
   memo_.Append(fmt::format(texts::kChannelLinePrefix, channel) + std::string(text));
+}
+
+std::optional<std::pair<int, std::string_view>> SplitChannelLine(std::string_view line) {
+  for (int channel = 1; channel <= kChannelCount; ++channel) {
+    const std::string prefix = fmt::format(texts::kChannelLinePrefix, channel);
+    if (line.substr(0, prefix.size()) == prefix) {
+      return std::pair{channel, line.substr(prefix.size())};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace px800::view

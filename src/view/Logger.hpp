@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "view/Clock.hpp"
 #include "view/InfoMemo.hpp"
@@ -21,5 +23,8 @@ class Logger {
   InfoMemo& memo_;
   const Clock& clock_;
 };
+
+// A channel line's channel and text; nothing for other lines.
+std::optional<std::pair<int, std::string_view>> SplitChannelLine(std::string_view line);
 
 }  // namespace px800::view

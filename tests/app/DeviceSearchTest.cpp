@@ -13,6 +13,7 @@
 #include "serial/Devices.hpp"
 #include "sim/PtyServer.hpp"
 #include "support/FakeClock.hpp"
+#include "support/PaneLines.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
 
@@ -40,14 +41,7 @@ class DeviceSearchTest : public ::testing::Test {
   bool RunUntil(const std::function<bool()>& done) {
     return loop.RunUntil(done, EventLoop::Clock::now() + 10s);
   }
-  Lines ChannelLines(int channel) {
-    Lines lines;
-    const std::string prefix = fmt::format(" 编程器 {} : ", channel);
-    for (const auto& line : host.View().memo.Lines()) {
-      if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-    }
-    return lines;
-  }
+  Lines ChannelLines(int channel) { return test::ChannelLines(host.View().memo, channel); }
 
   test::TempDir dir;
   EventLoop loop;

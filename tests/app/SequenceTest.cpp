@@ -11,6 +11,7 @@
 #include "data/Images.hpp"
 #include "link/Protocol.hpp"
 #include "support/FakeClock.hpp"
+#include "support/PaneLines.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/UnitBench.hpp"
 
@@ -84,14 +85,7 @@ class SequenceTest : public ::testing::Test {
     all.erase(all.begin());
     return all;
   }
-  Lines ChannelLines(int channel) {
-    Lines lines;
-    const std::string prefix = fmt::format(" 编程器 {} : ", channel);
-    for (const auto& line : host.View().memo.Lines()) {
-      if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-    }
-    return lines;
-  }
+  Lines ChannelLines(int channel) { return test::ChannelLines(host.View().memo, channel); }
   bool Contains(const Lines& lines, std::string_view text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
   }

@@ -25,6 +25,16 @@ TEST(Logger, LineFormats) {
                                }));
 }
 
+TEST(Logger, ChannelLinesSplitBack) {
+  const auto ten = SplitChannelLine(" 编程器 10 : 操作成功！");
+  ASSERT_TRUE(ten);
+  EXPECT_EQ(ten->first, 10);
+  EXPECT_EQ(ten->second, "操作成功！");
+  EXPECT_EQ(SplitChannelLine(" 编程器 1 : ")->second, "");
+  EXPECT_FALSE(SplitChannelLine("> 09:05:07 x"));
+  EXPECT_FALSE(SplitChannelLine(" 编程器 11 : x"));
+}
+
 TEST(InfoMemo, NotifiesAppendAndClear) {
   InfoMemo memo;
   std::vector<std::string> seen;
