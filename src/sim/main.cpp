@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "data/FileIo.hpp"
-#include "sim/FaultSpec.hpp"
+#include "sim/FaultOption.hpp"
 #include "sim/PtyServer.hpp"
 
 namespace {
@@ -44,9 +44,9 @@ int Main(int argc, char** argv) {
 
   px800::sim::PtyServer server(static_cast<std::size_t>(count), config);
   for (const std::string& text : faults) {
-    px800::sim::FaultSpec fault;
+    px800::sim::FaultOption fault;
     std::string error;
-    if (!px800::sim::ParseFaultSpec(text, fault, error) || fault.Unit > count ||
+    if (!px800::sim::ParseFaultOption(text, fault, error) || fault.Unit > count ||
         !px800::sim::ApplyFault(fault.Spec, server.Unit(static_cast<std::size_t>(fault.Unit - 1)),
                                 error)) {
       std::cerr << "px800-sim: "

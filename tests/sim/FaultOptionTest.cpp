@@ -1,11 +1,11 @@
-#include "sim/FaultSpec.hpp"
+#include "sim/FaultOption.hpp"
 
 #include <gtest/gtest.h>
 
 namespace px800::sim {
 namespace {
 
-TEST(FaultSpec, Parses) {
+TEST(FaultOption, Parses) {
   struct Case {
     const char* text;
     bool ok;
@@ -30,9 +30,9 @@ TEST(FaultSpec, Parses) {
       {"2", false, 0},
   };
   for (const Case& c : cases) {
-    FaultSpec fault;
+    FaultOption fault;
     std::string error;
-    EXPECT_EQ(ParseFaultSpec(c.text, fault, error), c.ok) << c.text << ": " << error;
+    EXPECT_EQ(ParseFaultOption(c.text, fault, error), c.ok) << c.text << ": " << error;
     if (c.ok) {
       EXPECT_EQ(fault.Unit, c.unit) << c.text;
     } else {
@@ -41,7 +41,7 @@ TEST(FaultSpec, Parses) {
   }
 }
 
-TEST(FaultSpec, AppliesToTheUnit) {
+TEST(FaultOption, AppliesToTheUnit) {
   ProgrammerUnit unit({});
   std::string error;
   ASSERT_TRUE(ApplyFault("status:0x93/5=0x15", unit, error));

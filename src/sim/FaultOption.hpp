@@ -24,13 +24,13 @@ inline constexpr std::string_view kFaultHelp =
     "pieces of N bytes), hangup:K (go away after K answers), dirty (the chip is not blank), "
     "protected (the chip is read-protected). Example: --fault 2:status:0x93/0x0005=0x15";
 
-struct FaultSpec {
+struct FaultOption {
   int Unit = 0;  // from 1
   std::string Spec;
 };
 
 // Splits and checks one --fault value; false with a message when it is not one.
-bool ParseFaultSpec(std::string_view text, FaultSpec& out, std::string& error);
+bool ParseFaultOption(std::string_view text, FaultSpec& out, std::string& error);
 // Applies a checked SPEC to a unit.
 bool ApplyFault(std::string_view spec, ProgrammerUnit& unit, std::string& error);
 
