@@ -18,7 +18,7 @@ bool Number(std::string_view text, unsigned long& value) {
 
 }  // namespace
 
-bool ParseFaultOption(std::string_view text, FaultSpec& out, std::string& error) {
+bool ParseFaultOption(std::string_view text, FaultOption& out, std::string& error) {
   const std::size_t colon = text.find(':');
   unsigned long unit = 0;
   if (colon == std::string_view::npos || !Number(text.substr(0, colon), unit) || unit == 0) {

@@ -30,7 +30,7 @@ struct FaultOption {
 };
 
 // Splits and checks one --fault value; false with a message when it is not one.
-bool ParseFaultOption(std::string_view text, FaultSpec& out, std::string& error);
+bool ParseFaultOption(std::string_view text, FaultOption& out, std::string& error);
 // Applies a checked SPEC to a unit.
 bool ApplyFault(std::string_view spec, ProgrammerUnit& unit, std::string& error);
 
