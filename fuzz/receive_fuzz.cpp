@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "link/FrameCodec.hpp"
+#include "link/Identification.hpp"
 #include "link/Messages.hpp"
 #include "link/Receiver.hpp"
 #include "link/ResultCodes.hpp"
@@ -69,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     if (!connected) {
+      // Identification replies: the text rules read only inside the frame.
+      std::string text;
+      const link::FirmwareVersion minimum{'V', '2', '.', '0', '5'};
+      const auto result = link::CheckDeviceReply(frame, "PX800LTR", minimum, text, 28);
+      Check(text.size() <= 127 && (result == link::DeviceCheck::Accepted || text.empty()));
+      link::CheckUpgradeName(frame, "PX800XXX", 28);
       ch.LinkConnected = frame[0] == 0xA3;
       return;
     }
