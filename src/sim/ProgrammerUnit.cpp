@@ -117,8 +117,8 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Write(std::span<const std:
       answer->back() ^= 0x5A;
       faults_.BadCheckOnNextReply = false;
     }
-    const std::uint64_t start_at = std::max(arrived, lineFreeAt_);
-    const std::uint64_t at = start_at + (answer->size() + 2) * perByte;
+    const std::uint64_t sendFrom = std::max(arrived, lineFreeAt_);
+    const std::uint64_t at = sendFrom + (answer->size() + 2) * perByte;
     lineFreeAt_ = at;
     auto deliveries = Deliver(std::move(*answer), at);
     out.insert(out.end(), deliveries.begin(), deliveries.end());
@@ -147,10 +147,10 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Deliver(std::vector<std::u
   }
   std::vector<Delivery> out;
   const std::size_t piece = faults_.PieceSize ? faults_.PieceSize : wire.size();
-  for (std::size_t at_byte = 0; at_byte < wire.size(); at_byte += piece) {
-    const std::size_t end = std::min(wire.size(), at_byte + piece);
+  for (std::size_t from = 0; from < wire.size(); from += piece) {
+    const std::size_t end = std::min(wire.size(), from + piece);
     out.push_back({at,
-                   {wire.begin() + static_cast<std::ptrdiff_t>(at_byte),
+                   {wire.begin() + static_cast<std::ptrdiff_t>(from),
                     wire.begin() + static_cast<std::ptrdiff_t>(end)},
                    false});
   }
