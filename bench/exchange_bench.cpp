@@ -52,10 +52,8 @@ struct Exchange {
     settings.UsedFlashKB = 4096;
     receiver.SetResponseHandler([this](int n, std::size_t length) {
       link::Channel& ch = channels.At(n);
-      std::size_t rawLength = length;
-      std::size_t decoded = 0;
-      link::DecodeFrame(std::span(ch.RxFrame).first(length), rawLength, ch.TxFrame, decoded);
-      const auto frame = std::span<const std::uint8_t>(ch.TxFrame).first(decoded);
+      std::span<const std::uint8_t> frame;
+      link::DecodeRxFrame(ch, length, frame);
       status = link::CheckReplyFrame(frame);
       if (compare) {
         differ = std::memcmp(frame.data() + 8, images.FlashImage.data(), 4096) != 0;

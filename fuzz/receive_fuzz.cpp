@@ -45,16 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link::Channel& ch = channels.At(n);
     Check(frameLength >= 2 && frameLength <= link::kRxCapacity);
     Check(ch.RxFrame[0] == link::kFrameEnd && ch.RxFrame[frameLength - 1] == link::kFrameEnd);
-    std::size_t rawLength = frameLength;
-    std::size_t outLength = 0;
-    const std::uint8_t decoded = link::DecodeFrame(std::span(ch.RxFrame).first(frameLength),
-                                                   rawLength, ch.TxFrame, outLength);
-    Check(outLength <= ch.TxFrame.size());
+    std::span<const std::uint8_t> frame;
+    const std::uint8_t decoded = link::DecodeRxFrame(ch, frameLength, frame);
+    Check(frame.size() <= ch.TxFrame.size());
     if (decoded != link::kResultOk) {
       if (connected) messages.ReportResult(decoded, n);
       return;
     }
-    const auto frame = std::span<const std::uint8_t>(ch.TxFrame).first(outLength);
     if (frame[0] == 0xFD) {
       messages.ReportProgress(n, frame);
       return;

@@ -28,14 +28,6 @@ std::optional<app::FileFormat> FormatByName(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<app::FileFormat> FormatByExtension(const std::string& path) {
-  const std::string e = Lower(std::filesystem::path(path).extension().string());
-  if (e == ".bin") return app::FileFormat::Bin;
-  if (e == ".hex") return app::FileFormat::Hex;
-  if (e == ".s19" || e == ".srec" || e == ".mot") return app::FileFormat::Srec;
-  return std::nullopt;
-}
-
 const char* FormatName(app::FileFormat format) {
   switch (format) {
     case app::FileFormat::Bin:
@@ -55,6 +47,14 @@ class NoPorts : public link::Transport {
 };
 
 }  // namespace
+
+std::optional<app::FileFormat> FormatByExtension(const std::string& path) {
+  const std::string e = Lower(std::filesystem::path(path).extension().string());
+  if (e == ".bin") return app::FileFormat::Bin;
+  if (e == ".hex") return app::FileFormat::Hex;
+  if (e == ".s19" || e == ".srec" || e == ".mot") return app::FileFormat::Srec;
+  return std::nullopt;
+}
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
   const std::optional<app::FileFormat> format =

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "app/Host.hpp"
+
 namespace px800::cli {
 
 // px800-cli convert IN OUT: loads an object file into a flash image as the window would,
@@ -25,5 +27,8 @@ inline constexpr int kExitBadLine = 2;
 
 // Data lines go to out, diagnostics to err. Returns the process exit status.
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err);
+
+// The format a file is written in, by its extension: .bin, .hex, .s19/.srec/.mot.
+std::optional<app::FileFormat> FormatByExtension(const std::string& path);
 
 }  // namespace px800::cli

@@ -18,6 +18,7 @@
 #include "app/Host.hpp"
 #include "app/SystemClock.hpp"
 #include "cli/CliUi.hpp"
+#include "cli/ConvertCommand.hpp"
 #include "data/ChipSelection.hpp"
 #include "serial/Devices.hpp"
 
@@ -114,15 +115,6 @@ class LiveOutput {
   std::map<int, std::string> lastLine_;
 };
 
-std::optional<app::FileFormat> FormatOf(const std::string& path) {
-  std::string e = std::filesystem::path(path).extension().string();
-  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (e == ".bin") return app::FileFormat::Bin;
-  if (e == ".hex") return app::FileFormat::Hex;
-  if (e == ".s19" || e == ".srec" || e == ".mot") return app::FileFormat::Srec;
-  return std::nullopt;
-}
-
 void Start(app::Host& host, std::string_view command) {
   if (command == "auto") host.AutoSpdBtnClick();
   if (command == "program") host.SpdBtnProgClick();
@@ -157,10 +149,11 @@ int RunOperation(const OperationOptions& options, std::ostream& out, std::ostrea
   const auto deadline = Clock::now() + std::chrono::milliseconds(
                                            static_cast<long long>(options.TimeoutSeconds * 1000));
 
+  const std::string appDir = ResolveAppDir(options.AppDir);
   app::EventLoop loop;
   const app::SystemClock clock;
   CliUi ui(err, false, options.Offset, options.ContinueOnDifference);
-  serial::Devices devices(loop.Dispatcher(), ResolveAppDir(options.AppDir), options.SysfsRoot,
+  serial::Devices devices(loop.Dispatcher(), appDir, options.SysfsRoot,
                           [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
   link::SeededRandom random(std::random_device{}());
   app::Host host(clock, ui, devices, random);
@@ -186,7 +179,7 @@ int RunOperation(const OperationOptions& options, std::ostream& out, std::ostrea
     host.FileOpenBtnClick(options.File);
     if (ui.Failed()) return kExitUsage;
   }
-  if (options.Command == "read-memory" && !FormatOf(options.Out)) {
+  if (options.Command == "read-memory" && !FormatByExtension(options.Out)) {
     err << "--out must name a .bin, .hex, .s19, .srec or .mot file.\n";
     return kExitUsage;
   }
@@ -197,8 +190,7 @@ int RunOperation(const OperationOptions& options, std::ostream& out, std::ostrea
   if (options.Command == "ports") {
     devices.LoadPortList();
     const auto& items = host.View().controls.ComboBoxCOM.Items();
-    const bool fromFile = std::filesystem::exists(
-        std::filesystem::path(ResolveAppDir(options.AppDir)) / "ConfigKpg.ini");
+    const bool fromFile = std::filesystem::exists(std::filesystem::path(appDir) / "ConfigKpg.ini");
     nlohmann::json ports = nlohmann::json::array();
     for (std::size_t i = 0; i < items.size(); ++i) {
       const std::string source = fromFile ? "ConfigKpg.ini" : "scan";
@@ -258,7 +250,7 @@ int RunOperation(const OperationOptions& options, std::ostream& out, std::ostrea
         deadline);
     if (options.Command == "read-memory" && !host.Channels().At(1).ChannelBusy &&
         host.Channels().At(1).LastResult == 0) {
-      host.FileSaveBtnClick(options.Out, *FormatOf(options.Out));
+      host.FileSaveBtnClick(options.Out, *FormatByExtension(options.Out));
     }
   }
   live.Finish();

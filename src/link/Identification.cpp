@@ -6,6 +6,7 @@
 
 #include "link/FrameCodec.hpp"
 #include "link/Protocol.hpp"
+#include "link/Receiver.hpp"
 #include "link/texts.hpp"
 
 namespace px800::link {
@@ -84,12 +85,8 @@ bool CheckUpgradeName(std::span<const std::uint8_t> frame, std::string_view name
 
 void Identification::LinkHandler(int channel, std::size_t frameLength) {
   Channel& ch = channels_.At(channel);
-  std::size_t rawLength = frameLength;
-  std::size_t length = 0;
-  if (DecodeFrame(std::span(ch.RxFrame).first(frameLength), rawLength, ch.TxFrame, length) != 0) {
-    return;  // an unusable frame is dropped without a word
-  }
-  const auto frame = std::span<const std::uint8_t>(ch.TxFrame).first(length);
+  std::span<const std::uint8_t> frame;
+  if (DecodeRxFrame(ch, frameLength, frame) != 0) return;  // dropped without a word
   if (frame[0] == protocol::kProgressFrame) {
     messages_.ReportProgress(channel, frame);
     return;

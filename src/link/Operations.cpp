@@ -8,6 +8,7 @@
 #include "data/Checksums.hpp"
 #include "link/FrameCodec.hpp"
 #include "link/Protocol.hpp"
+#include "link/Receiver.hpp"
 #include "link/ResultCodes.hpp"
 #include "link/texts.hpp"
 
@@ -121,15 +122,11 @@ void Operations::SendProgramStep(int channel) {
 
 void Operations::ResponseHandler(int channel, std::size_t frameLength) {
   Channel& ch = channels_.At(channel);
-  std::size_t rawLength = frameLength;
-  std::size_t length = 0;
-  const std::uint8_t decoded =
-      DecodeFrame(std::span(ch.RxFrame).first(frameLength), rawLength, ch.TxFrame, length);
-  if (decoded != kResultOk) {
+  std::span<const std::uint8_t> frame;
+  if (DecodeRxFrame(ch, frameLength, frame) != kResultOk) {
     if (ch.ChannelBusy) messages_.ReportResult(kResultBadFrame, channel);
     return;
   }
-  const auto frame = std::span<const std::uint8_t>(ch.TxFrame).first(length);
   const std::uint8_t status = CheckReplyFrame(frame);
   if (frame[0] == kProgressFrame) {
     messages_.ReportProgress(channel, frame);
@@ -139,8 +136,8 @@ void Operations::ResponseHandler(int channel, std::size_t frameLength) {
   if (!ch.ChannelBusy) return;
 
   // The data a reply carries, as far as the frame holds it.
-  const std::size_t dataLength =
-      std::min<std::size_t>(frame[6] | frame[7] << 8, length - std::min(length, kFrameOverhead));
+  const std::size_t dataLength = std::min<std::size_t>(
+      frame[6] | frame[7] << 8, frame.size() - std::min(frame.size(), kFrameOverhead));
   const Reply reply = frame.subspan(kFrameHeaderSize, dataLength);
   switch (ch.OpState) {
     case kOpDownload:

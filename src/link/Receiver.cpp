@@ -51,6 +51,16 @@ bool ExtractFrame(Channel& channel, std::size_t& position, std::size_t& frameLen
   return false;
 }
 
+std::uint8_t DecodeRxFrame(Channel& channel, std::size_t frameLength,
+                           std::span<const std::uint8_t>& frame) {
+  std::size_t rawLength = frameLength;
+  std::size_t length = 0;
+  const std::uint8_t result = DecodeFrame(std::span(channel.RxFrame).first(frameLength), rawLength,
+                                          channel.TxFrame, length);
+  frame = std::span<const std::uint8_t>(channel.TxFrame).first(length);
+  return result;
+}
+
 void Receiver::ReceiveData(int number, std::span<const std::uint8_t> bytes) {
   Channel& channel = channels_.At(number);
   channel.RxTimeout = kRxTimeoutOnReceive;

@@ -15,6 +15,11 @@ namespace px800::link {
 // frameLength its length; on false the rest holds no complete frame.
 bool ExtractFrame(Channel& channel, std::size_t& position, std::size_t& frameLength);
 
+// Decodes the raw frame of frameLength bytes in the channel's RxFrame into its TxFrame;
+// frame is the decoded payload. Returns DecodeFrame's result.
+std::uint8_t DecodeRxFrame(Channel& channel, std::size_t frameLength,
+                           std::span<const std::uint8_t>& frame);
+
 // The receive path of the ten channels: appends what a port delivered to the channel's
 // buffer and hands every complete frame, in RxFrame, to the handler of the channel's mode.
 class Receiver {

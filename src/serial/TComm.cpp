@@ -82,36 +82,46 @@ TComm::~TComm() {
   ClosePort();
 }
 
-void TComm::SetBaudRate(std::uint32_t baud) {
-  if (baud == baud_) return;
-  baud_ = baud;
+// A line setting that changes while the port is open applies at once.
+template <typename T>
+void TComm::SetLine(T& field, T value) {
+  if (field == value) return;
+  field = value;
   if (IsOpen()) ApplyLineSettings();
 }
 
-template <typename T>
-static bool Change(T& field, T value) {
-  if (field == value) return false;
-  field = value;
-  return true;
+void TComm::SetBaudRate(std::uint32_t baud) {
+  SetLine(baud_, baud);
 }
-
 void TComm::SetParityCheck(bool on) {
-  if (Change(parityCheck_, on) && IsOpen()) ApplyLineSettings();
+  SetLine(parityCheck_, on);
 }
 void TComm::SetOutxCtsFlow(bool on) {
-  if (Change(outCtsFlow_, on) && IsOpen()) ApplyLineSettings();
+  SetLine(outCtsFlow_, on);
 }
 void TComm::SetOutxXonXoffFlow(bool on) {
-  if (Change(outXonXoff_, on) && IsOpen()) ApplyLineSettings();
+  SetLine(outXonXoff_, on);
 }
 void TComm::SetInxXonXoffFlow(bool on) {
-  if (Change(inXonXoff_, on) && IsOpen()) ApplyLineSettings();
+  SetLine(inXonXoff_, on);
 }
 void TComm::SetXonChar(char c) {
-  if (Change(xonChar_, c) && IsOpen()) ApplyLineSettings();
+  SetLine(xonChar_, c);
 }
 void TComm::SetXoffChar(char c) {
-  if (Change(xoffChar_, c) && IsOpen()) ApplyLineSettings();
+  SetLine(xoffChar_, c);
+}
+void TComm::SetByteSize(ByteSize size) {
+  SetLine(byteSize_, size);
+}
+void TComm::SetStopBits(StopBits bits) {
+  SetLine(stopBits_, bits);
+}
+void TComm::SetDtrControl(DtrControl control) {
+  SetLine(dtr_, control);
+}
+void TComm::SetRtsControl(RtsControl control) {
+  SetLine(rts_, control);
 }
 
 void TComm::ProgrammerLine() {
@@ -126,30 +136,6 @@ void TComm::ProgrammerLine() {
   SetDtrControl(DtrControl::DtrDisable);
   SetRtsControl(RtsControl::RtsDisable);
   SetReadIntervalTimeout(3);
-}
-
-void TComm::SetByteSize(ByteSize size) {
-  if (size == byteSize_) return;
-  byteSize_ = size;
-  if (IsOpen()) ApplyLineSettings();
-}
-
-void TComm::SetStopBits(StopBits bits) {
-  if (bits == stopBits_) return;
-  stopBits_ = bits;
-  if (IsOpen()) ApplyLineSettings();
-}
-
-void TComm::SetDtrControl(DtrControl control) {
-  if (control == dtr_) return;
-  dtr_ = control;
-  if (IsOpen()) ApplyLineSettings();
-}
-
-void TComm::SetRtsControl(RtsControl control) {
-  if (control == rts_) return;
-  rts_ = control;
-  if (IsOpen()) ApplyLineSettings();
 }
 
 void TComm::ApplyLineSettings() {

@@ -92,6 +92,8 @@ class TComm {
   Events& Handlers() { return *events_; }
 
  private:
+  template <typename T>
+  void SetLine(T& field, T value);
   void ApplyLineSettings();
   void AskForLowLatency();
   void ReadLoop();

@@ -18,13 +18,21 @@ void Logger::LogChannelLine(std::string_view text, int channel) {
 }
 
 std::optional<std::pair<int, std::string_view>> SplitChannelLine(std::string_view line) {
-  for (int channel = 1; channel <= kChannelCount; ++channel) {
-    const std::string prefix = fmt::format(texts::kChannelLinePrefix, channel);
-    if (line.substr(0, prefix.size()) == prefix) {
-      return std::pair{channel, line.substr(prefix.size())};
-    }
+  // " 编程器 " (the prefix up to its number), one or two digits, " : ".
+  const std::string_view lead =
+      texts::kChannelLinePrefix.substr(0, texts::kChannelLinePrefix.find('{'));
+  constexpr std::string_view kTail = " : ";
+  if (line.substr(0, lead.size()) != lead) return std::nullopt;
+  line.remove_prefix(lead.size());
+  int channel = 0;
+  std::size_t digits = 0;
+  while (digits < line.size() && digits < 2 && line[digits] >= '0' && line[digits] <= '9') {
+    channel = channel * 10 + (line[digits++] - '0');
   }
-  return std::nullopt;
+  if (digits == 0 || !IsChannel(channel) || line.substr(digits, kTail.size()) != kTail) {
+    return std::nullopt;
+  }
+  return std::pair{channel, line.substr(digits + kTail.size())};
 }
 
 }  // namespace px800::view
