@@ -46,19 +46,59 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// What a path that is not a regular file is, for the message that refuses it.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string NotAFile(std::string_view verb, const std::string& path, mode_t mode) {
+  return fmt::format("Cannot {} \"{}\": it is {}, not a regular file", verb, path, KindOf(mode));
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where writing path lands: a symbolic link is followed to the file it names, so the link
+// stays and its target gets the new contents.
+std::string FollowLinks(const std::string& path) {
+  std::string target = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) break;
+    link.resize(static_cast<std::size_t>(n));
+    target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
+  }
+  return target;
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error) {
   contents = FileContents{};
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without waiting: opening a pipe would wait for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) {
     error = fmt::format("Cannot open file \"{}\": {}", path, Reason(errno));
     return false;
   }
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-    error = fmt::format("Cannot read file \"{}\": {}", path,
-                        S_ISDIR(info.st_mode) ? Reason(EISDIR) : Reason(errno));
+  if (::fstat(fd.Get(), &info) != 0) {
+    error = fmt::format("Cannot read file \"{}\": {}", path, Reason(errno));
+    return false;
+  }
+  // A device or a pipe could be read without end.
+  if (!S_ISREG(info.st_mode)) {
+    error = NotAFile("read file", path, info.st_mode);
     return false;
   }
   // The size is a hint: a file that grows or shrinks while it is read is read to its end.
@@ -94,16 +134,28 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::Open(std::string& error) {
-  temporary_ = path_ + ".XXXXXX";
+  target_ = FollowLinks(path_);
+  // A file written over keeps its permissions; a new one gets what a plain create gives.
+  mode_t mode = 0;
+  struct stat info {};
+  if (::stat(target_.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      error = NotAFile("write file", path_, info.st_mode);
+      return false;
+    }
+    mode = info.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  temporary_ = target_ + ".XXXXXX";
   fd_ = ::mkstemp(temporary_.data());
   if (fd_ < 0) {
     error = fmt::format("Cannot write file \"{}\": {}", path_, Reason(errno));
     return false;
   }
-  // mkstemp makes the file private; give it the mode a plain create would.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd_, 0666 & ~mask) != 0) writeError_ = errno;
+  if (::fchmod(fd_, mode) != 0) writeError_ = errno;
   return true;
 }
 
@@ -117,13 +169,21 @@ bool AtomicFile::Commit(std::string& error) {
     error = fmt::format("Cannot write file \"{}\": it was not opened", path_);
     return false;
   }
+  // The contents reach the disk before the name does, and the folder's new entry right
+  // after: a power cut leaves the old file or the new one, never an empty one.
   int reason = writeError_;
+  if (reason == 0 && ::fsync(fd_) != 0) reason = errno;
   if (::close(std::exchange(fd_, -1)) != 0 && reason == 0) reason = errno;
-  if (reason == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) reason = errno;
+  if (reason == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) reason = errno;
   if (reason != 0) {
     ::unlink(temporary_.c_str());
     error = fmt::format("Cannot write file \"{}\": {}", path_, Reason(reason));
     return false;
+  }
+  const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
   }
   return true;
 }

@@ -26,13 +26,16 @@ class FileContents {
   std::size_t size_ = 0;
 };
 
-// Reads a whole file into contents. On failure returns false with a message that names the
-// file and the reason, and leaves contents empty.
+// Reads a whole regular file into contents. On failure (also for a folder, a device or a
+// pipe) returns false with a message that names the file and the reason, and leaves
+// contents empty.
 bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error);
 
-// A file written under a temporary name beside its path and renamed into place by Commit,
-// so a failed or interrupted write never leaves a half-written file where a good one was.
-// Without a Commit the temporary file is removed.
+// A file written under a temporary name beside its path, flushed to disk and renamed into
+// place by Commit, so a failed or interrupted write never leaves a half-written file where a
+// good one was. Without a Commit the temporary file is removed. A symbolic link is written
+// through to its target; an existing file keeps its permissions; a path that names a folder,
+// a device or a pipe is refused by Open.
 class AtomicFile {
  public:
   explicit AtomicFile(std::string path) : path_(std::move(path)) {}
@@ -47,6 +50,7 @@ class AtomicFile {
 
  private:
   std::string path_;
+  std::string target_;  // path_ with its symbolic links followed
   std::string temporary_;
   int fd_ = -1;
   int writeError_ = 0;

@@ -76,6 +76,30 @@ Taken TakeBytes(const char* digits, std::size_t count, std::span<std::uint8_t> b
   return taken;
 }
 
+// Decodes and stores a record's data bytes at index of buffer and notes in the tally where
+// they went: stored (or, for the option-byte image, taken as option bytes) as far as the
+// buffer reaches, dropped beyond.
+enum class Into { Flash, OptionBytes };
+Taken Place(const char* digits, std::size_t count, std::span<std::uint8_t> buffer,
+            std::uint64_t index, std::uint64_t address, Into into, LoadTally& tally) {
+  const Taken taken = TakeBytes(digits, count, buffer, index, true);
+  const std::uint64_t fit =
+      index < buffer.size() ? std::min<std::uint64_t>(count, buffer.size() - index) : 0;
+  if (into == Into::Flash) {
+    tally.Stored(address, index, fit);
+  } else {
+    tally.OptionBytes(address, fit);
+  }
+  tally.Dropped(address + fit, count - fit);
+  return taken;
+}
+
+// The end of the line that starts at p: the first CR or LF.
+const char* LineEnd(const char* p, const char* end) {
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+
 // Calls parse for every line of text, reports bad lines, stops where told.
 template <typename ParseLine, typename IsEndLine>
 FileResult ReadLines(std::string_view text, const BadLineHandler& onBadLine, ParseLine parse,
@@ -85,11 +109,10 @@ FileResult ReadLines(std::string_view text, const BadLineHandler& onBadLine, Par
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    const char* eol =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* next = eol != nullptr ? eol + 1 : end;
-    if (eol == nullptr) eol = end;
-    if (eol > p && eol[-1] == '\r') --eol;
+    const char* eol = LineEnd(p, end);
+    const char* next = eol;
+    if (next < end && *next == '\r') ++next;
+    if (next < end && *next == '\n') ++next;
     const std::string_view line(p, static_cast<std::size_t>(eol - p));
     p = next;
     ++lineNumber;
@@ -193,19 +216,22 @@ int ParseHexRecord(std::string_view line, const LoadTarget& target, HexBases& ba
   const char* digits = p + 9;
   const std::uint32_t base = target.Base;
   Taken taken;
+  LoadTally& tally = result.Tally;
   if (address < base) {
     // Images linked at address 0 land at the start of a flash that begins higher up.
     NoteRange(result, address, std::uint64_t{address} + count - 1);
-    taken = TakeBytes(digits, count, target.Buffer, address - (base & 0x00FFFFFF), true);
+    taken = Place(digits, count, target.Buffer, address - (base & 0x00FFFFFF), address, Into::Flash,
+                  tally);
   } else if (address >= target.OptionByteAddress &&
              address - target.OptionByteAddress < kOptionByteWindow) {
     const std::uint32_t offset = (address - target.OptionByteAddress) % 256;
-    taken = TakeBytes(digits, count, target.OptionBytes, offset, true);
+    taken = Place(digits, count, target.OptionBytes, offset, address, Into::OptionBytes, tally);
   } else if (address - base > kMaxFlashOffset) {
     taken = TakeBytes(digits, count, target.Buffer, 0, false);  // checked, not stored
+    tally.Dropped(address, count);
   } else {
     NoteRange(result, address, std::uint64_t{address} + count - 1);
-    taken = TakeBytes(digits, count, target.Buffer, address - base, true);
+    taken = Place(digits, count, target.Buffer, address - base, address, Into::Flash, tally);
   }
   result.FileSum += taken.Stored;
   sum += taken.All;
@@ -251,16 +277,20 @@ int ParseSrecRecord(std::string_view line, const LoadTarget& target, FileResult&
   const char* digits = p + 4 + 2 * addressBytes;
   const std::uint32_t base = target.Base;
   Taken taken;
+  LoadTally& tally = result.Tally;
   if (address >= target.OptionByteAddress &&
       address - target.OptionByteAddress < kOptionByteWindow) {
-    taken =
-        TakeBytes(digits, dataBytes, target.OptionBytes, address - target.OptionByteAddress, true);
+    taken = Place(digits, dataBytes, target.OptionBytes, address - target.OptionByteAddress,
+                  address, Into::OptionBytes, tally);
   } else if (address < base) {
-    taken = TakeBytes(digits, dataBytes, target.Buffer, address - (base & 0x00FFFFFF), true);
+    taken = Place(digits, dataBytes, target.Buffer, address - (base & 0x00FFFFFF), address,
+                  Into::Flash, tally);
+  } else if (address - base <= kMaxFlashOffset) {
+    taken = Place(digits, dataBytes, target.Buffer, address - base, address, Into::Flash, tally);
   } else {
     // Beyond the image the bytes are only summed.
-    taken = TakeBytes(digits, dataBytes, target.Buffer, address - base,
-                      address - base <= kMaxFlashOffset);
+    taken = TakeBytes(digits, dataBytes, target.Buffer, 0, false);
+    tally.Dropped(address, dataBytes);
   }
   result.FileSum += taken.All;  // every data byte, stored or not
   sum += taken.All;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "data/Checksums.hpp"
+#include "data/LoadTally.hpp"
 
 namespace px800::data {
 
@@ -41,6 +42,7 @@ struct FileResult {
   std::uint32_t FileLast = 0;            // highest target address written
   std::size_t BadLines = 0;
   bool Stopped = false;  // stopped at a bad line
+  LoadTally Tally;       // where the data bytes went
 };
 
 enum class BadLineAnswer { GoOn, Stop };
@@ -60,8 +62,8 @@ int ParseHexRecord(std::string_view line, const LoadTarget& target, HexBases& ba
                    FileResult& result);
 int ParseSrecRecord(std::string_view line, const LoadTarget& target, FileResult& result);
 
-// Whole files, one line at a time (LF or CR LF). Lines shorter than three characters are
-// skipped; a HEX file ends at ":00000001FF" or ":00FFFF0101".
+// Whole files, one line at a time; a line ends at LF, CR LF or a lone CR. Lines shorter than
+// three characters are skipped; a HEX file ends at ":00000001FF" or ":00FFFF0101".
 FileResult ReadHexFile(std::string_view text, const LoadTarget& target,
                        const BadLineHandler& onBadLine);
 FileResult ReadSrecFile(std::string_view text, const LoadTarget& target,

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "data/Checksums.hpp"
+#include "data/LoadTally.hpp"
 #include "link/FrameCodec.hpp"
 #include "link/Protocol.hpp"
 #include "link/Receiver.hpp"
@@ -52,9 +53,8 @@ std::uint8_t Operations::ReadCode(const Channel& ch) const {
   return ch.OpArea == 0 ? kCmdReadFlash : kCmdReadData;
 }
 
-// Where the data area's bytes lie in the flash image (0x80000 for one at 0x08080000).
 std::size_t Operations::DataAreaOffset() const {
-  return target_.EepStart & 0xFFFF0u;
+  return static_cast<std::size_t>(data::DataAreaIndex(target_));
 }
 
 void Operations::StartDownload(int channel) {

@@ -106,7 +106,7 @@ class Operations {
              std::uint16_t time, std::uint16_t count, bool countMode);
   void SetGauge(int channel, int position);
   std::uint8_t ReadCode(const Channel& ch) const;
-  std::size_t DataAreaOffset() const;
+  std::size_t DataAreaOffset() const;  // where the data area lies in the flash image
   std::uint16_t UsedFlashKB() const { return settings_.UsedFlashKB; }
 
   Channels& channels_;

@@ -315,6 +315,73 @@ TEST_F(ObjectFilesTest, SrecOptionByteWindowIsNotWrapped) {
   EXPECT_EQ(result.FileLast, 0x1FFFF900u);
 }
 
+// What a load placed, judged against a chip: the bytes that reach it and those that do not,
+// with where they lie, whichever way a reader left them out.
+TEST_F(ObjectFilesTest, LoadCountsAgainstTheChip) {
+  const Bytes four{1, 2, 3, 4};
+  const ChipMemory flash256{.FlashBytes = 256 * 1024};
+  const ChipMemory withData{.FlashBytes = 256 * 1024, .DataIndex = 0x80000, .DataBytes = 0x1000};
+  const ChipMemory withOptionBytes{.FlashBytes = 256 * 1024, .OptionBytes = true};
+  struct Case {
+    const char* name;
+    std::string text;
+    bool srec;
+    std::uint32_t base;
+    ChipMemory chip;
+    std::uint64_t inChip, skipped, skippedFirst, skippedLast;
+  };
+  const Case cases[] = {
+      {"all in flash", Lines({SrecLine(3, 0x08000100, four)}), true, 0x08000000, flash256, 4, 0, 0,
+       0},
+      {"linked for another chip: past the image",
+       Lines({":020000040800F2", HexLine(0x0000, 0, four)}), false, 0x01000000, flash256, 0, 4,
+       0x08000000, 0x08000003},
+      {"in the image, past the chip's flash", Lines({":020000040804EE", HexLine(0x0000, 0, four)}),
+       false, 0x08000000, flash256, 0, 4, 0x08040000, 0x08040003},
+      {"a record across the chip's end", Lines({":020000040803EF", HexLine(0xFFFE, 0, four)}),
+       false, 0x08000000, flash256, 2, 2, 0x08040000, 0x08040001},
+      {"below a base with low bits set", Lines({HexLine(0x0100, 0, four)}), false, 0x00040000,
+       flash256, 0, 4, 0x100, 0x103},
+      {"S-record beyond the image", Lines({SrecLine(3, 0x08400000, four)}), true, 0x08000000,
+       flash256, 0, 4, 0x08400000, 0x08400003},
+      {"the data area counts", Lines({SrecLine(3, 0x08080000, four)}), true, 0x08000000, withData,
+       4, 0, 0, 0},
+      {"option bytes of a chip that has none", Lines({SrecLine(3, 0x1FFFF800, four)}), true,
+       0x08000000, flash256, 0, 4, 0x1FFFF800, 0x1FFFF803},
+      {"option bytes, and those past their image", Lines({SrecLine(3, 0x1FFFF87E, four)}), true,
+       0x08000000, withOptionBytes, 2, 2, 0x1FFFF880, 0x1FFFF881},
+      {"no data at all", Lines({":00000001FF"}), false, 0x08000000, flash256, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileResult result = c.srec ? ReadSrecFile(c.text, Target(c.base), Recorder())
+                                     : ReadHexFile(c.text, Target(c.base), Recorder());
+    EXPECT_TRUE(bad.empty());
+    const LoadCount count = CountLoad(result.Tally, c.chip);
+    EXPECT_EQ(count.InChip, c.inChip);
+    EXPECT_EQ(count.Skipped, c.skipped);
+    EXPECT_EQ(count.SkippedFirst, c.skippedFirst);
+    EXPECT_EQ(count.SkippedLast, c.skippedLast);
+    EXPECT_EQ(result.Tally.Empty(), c.inChip + c.skipped == 0);
+  }
+}
+
+// A file whose lines end at a lone CR (classic Mac tools) is read whole; CR LF counts as one
+// line end, so bad lines keep their numbers.
+TEST_F(ObjectFilesTest, LinesEndAtALoneCr) {
+  const std::string text = HexLine(0x0000, 0, {1}) + "\r" + HexLine(0x0001, 0, {2}) + "\r\n" +
+                           ":0400000A01020304E8\r" + HexLine(0x0002, 0, {3}) + "\r";
+  const FileResult hex = ReadHexFile(text, Target(0x08000000), Recorder());
+  EXPECT_EQ(Flash(0, 3), (Bytes{1, 2, 3}));
+  EXPECT_EQ(bad, (std::vector<BadLine>{{3, 5}}));
+  bad.clear();
+  const FileResult srec = ReadSrecFile(
+      SrecLine(1, 0x10, {7}) + "\r" + SrecLine(1, 0x11, {8}) + "\r", Target(0), Recorder());
+  EXPECT_EQ(Flash(0x10, 2), (Bytes{7, 8}));
+  EXPECT_TRUE(bad.empty());
+  EXPECT_EQ(srec.FileLast, 0x11u);
+}
+
 TEST(ReadBinFile, TakesWhatFits) {
   Bytes file(kFlashImageSize + 10);
   std::iota(file.begin(), file.end(), 0);
