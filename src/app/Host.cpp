@@ -1,8 +1,6 @@
 #include "app/Host.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -16,31 +14,21 @@
 namespace px800::app {
 namespace {
 
-enum class ObjectKind { Hex, Srec, Bin, Unknown };
-
-std::string UpperExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return extension;
-}
-
-// ".HEX"; ".S1" and a digit (".S19"), and the other usual S-record names; ".BIN".
-ObjectKind KindOf(const std::string& path) {
-  const std::string e = UpperExtension(path);
-  if (e == ".HEX") return ObjectKind::Hex;
-  if (e == ".BIN") return ObjectKind::Bin;
-  if (e == ".SREC" || e == ".MOT") return ObjectKind::Srec;
-  if (e.size() == 4 && e[1] == 'S' && (e[2] == '1' || e[2] == '2' || e[2] == '3') &&
-      std::isdigit(static_cast<unsigned char>(e[3]))) {
-    return ObjectKind::Srec;
-  }
-  return ObjectKind::Unknown;
-}
-
 constexpr std::uint32_t kOtpBase = 0;
+// Reply time-outs count down one step every this many ticks of the 10-ms timer: a step is
+// 100 ms, so the shortest wait (50 steps) gives a unit 5 s and an erase (200) 20 s.
+constexpr int kTicksPerTimeoutStep = 10;
 
 }  // namespace
+
+std::vector<std::uint8_t> OptionByteValues(std::span<const std::uint8_t> image,
+                                           const data::TargetInfo& target) {
+  std::vector<std::uint8_t> values;
+  for (std::size_t i = 0; i < target.OptionByteCount / 2u && 2 * i < image.size(); ++i) {
+    values.push_back(image[2 * i]);
+  }
+  return values;
+}
 
 Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::RandomSource& random)
     : clock_(clock),
@@ -52,17 +40,20 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
       [this](int channel, std::size_t length) { identification_.LinkHandler(channel, length); });
   receiver_.SetResponseHandler(
       [this](int channel, std::size_t length) { operations_.ResponseHandler(channel, length); });
-  operations_.RefreshViews = [this] { RefreshViews(true); };
+  // After a read-back the images hold what the chip gave.
+  operations_.RefreshViews = [this] {
+    loader_.TakeFromChip();
+    RefreshViews(true);
+  };
   operations_.ShowDataView = [this] { ShowDataView(); };
   ResetChannelState();
   // The option bytes a unit read, values only (the image holds value and complement).
   operations_.LogReadOptionBytes = [this](int channel) {
-    const link::Channel& ch = channels_.At(channel);
     std::string bytes;
-    for (std::size_t i = 0; i < target_.OptionByteCount / 2u; ++i) {
-      bytes += fmt::format("{:02X} ", ch.TxFrame[link::kFrameHeaderSize + 2 * i]);
+    for (const std::uint8_t b : OptionByteValues(channels_.At(channel).ReadData, target_)) {
+      bytes += fmt::format("{:02X} ", b);
     }
-    view_.log.LogLine(fmt::format(texts::kOptionBytesRead, bytes));
+    view_.log.LogLine(fmt::format(texts::kOptionBytesRead, channel, bytes));
   };
 }
 
@@ -94,6 +85,8 @@ void Host::ResetChannelState() {
 }
 
 void Host::Timer1Timer() {
+  const bool step = ++timeoutTicks_ >= kTicksPerTimeoutStep;
+  if (step) timeoutTicks_ = 0;
   for (int n = 1; n <= kChannelCount; ++n) {
     link::Channel& ch = channels_.At(n);
     if (!ch.ChannelBusy) continue;
@@ -103,7 +96,7 @@ void Host::Timer1Timer() {
       messages_.FinishGauge(true, n);
       continue;
     }
-    --ch.RxTimeout;
+    if (step) --ch.RxTimeout;
   }
 }
 
@@ -122,9 +115,12 @@ bool Host::CheckChip() {
 }
 
 bool Host::CheckImage() {
-  if (target_.ImageLoaded) return true;
-  ui_.Information(texts::kLoadTargetFile);
-  return false;
+  if (!target_.ImageLoaded) {
+    ui_.Information(texts::kLoadTargetFile);
+    return false;
+  }
+  // A chip chosen after the load may not hold what was loaded.
+  return loader_.CheckForChip();
 }
 
 void Host::StartOnChannels(bool clearArea, bool autoChain, const std::function<void(int)>& start) {
@@ -175,39 +171,40 @@ void Host::SpdBtnWrtOPBClick() {
   StartOnChannels(false, false, [this](int n) { operations_.StartWriteOptionBytes(n); });
 }
 
-void Host::ReadOptionByte1Click() {
+void Host::ReadOptionByte1Click(int channel) {
   if (!CheckChip()) return;
-  link::Channel& ch = channels_.At(1);
+  link::Channel& ch = channels_.At(channel);
   ch.OpState = link::kOpReadOptionBytes;
   view_.memo.Append("");
   view_.log.LogLine(texts::kReadOptionBytes);
-  messages_.StartGauge(500, target_.FlashSizeKB, false, 1);
-  transmitter_.SendCommand(link::protocol::kCmdService, link::protocol::kSubReadOptionBytes, 1);
+  messages_.StartGauge(500, target_.FlashSizeKB, false, channel);
+  transmitter_.SendCommand(link::protocol::kCmdService, link::protocol::kSubReadOptionBytes,
+                           channel);
 }
 
-void Host::ReadMG32xxChipID1Click() {
+void Host::ReadMG32xxChipID1Click(int channel) {
   if (!CheckChip()) return;
-  channels_.At(1).OpState = link::kOpReadChipId;
+  channels_.At(channel).OpState = link::kOpReadChipId;
   view_.log.LogLine(texts::kReadChip);
-  messages_.StartGauge(500, target_.FlashSizeKB, false, 1);
-  transmitter_.SendCommand(link::protocol::kCmdService, link::protocol::kSubReadChipId, 1);
+  messages_.StartGauge(500, target_.FlashSizeKB, false, channel);
+  transmitter_.SendCommand(link::protocol::kCmdService, link::protocol::kSubReadChipId, channel);
 }
 
-void Host::ReadChipMemory1Click() {
+void Host::ReadChipMemory1Click(int channel) {
   if (!CheckChip()) return;
-  link::Channel& ch = channels_.At(1);
+  link::Channel& ch = channels_.At(channel);
   if (ch.ChannelBusy) return;
   ch.OpArea = 0;
   ch.RxLen = 0;
   ch.AutoChain = false;
-  operations_.StartReadFlash(1);
+  operations_.StartReadFlash(channel);
 }
 
-void Host::ReadAddress1Click() {
-  channels_.At(1).OpState = link::kOpReadAddress;
-  messages_.StartGauge(500, target_.FlashSizeKB, false, 1);
-  view_.gauges.SetPosition(1, 250);
-  transmitter_.SendReadAddress(1);
+void Host::ReadAddress1Click(int channel) {
+  channels_.At(channel).OpState = link::kOpReadAddress;
+  messages_.StartGauge(500, target_.FlashSizeKB, false, channel);
+  view_.gauges.SetPosition(channel, 250);
+  transmitter_.SendReadAddress(channel);
 }
 
 void Host::ReceiveData(int channel, std::span<const std::uint8_t> bytes) {
@@ -282,80 +279,12 @@ void Host::SpdBtnLoadMoreClick(const std::string& path) {
   LoadFile(path, false);
 }
 
-// Reads a whole file, or tells the operator why it cannot.
-bool Host::ReadFile(const std::string& path, data::FileContents& contents) {
-  std::string error;
-  if (data::ReadWholeFile(path, contents, error)) return true;
-  ui_.Error(error);
-  return false;
-}
-
 void Host::LoadFile(const std::string& path, bool fresh) {
   if (!target_.ChipSelected) {
     ui_.Information(texts::kSelectChipFirst);
     return;
   }
-  // Read and check the file before anything changes, so a bad choice loses nothing.
-  if (KindOf(path) == ObjectKind::Unknown) {
-    ui_.Error(fmt::format(texts::kUnknownObjectFile, path));
-    return;
-  }
-  data::FileContents contents;
-  if (!ReadFile(path, contents)) return;
-  view_.log.LogLine(fmt::format(texts::kFileLoaded, path));
-  if (fresh) {
-    images_.ClearFlashAndEep();
-    target_.ProductName = std::filesystem::path(path).filename().string();
-    view_.controls.ProductEdit.SetText(target_.ProductName);
-    view_.controls.StatusBar[2].SetText(path);
-  }
-  job_.FileFromObject = true;
-  LoadObjectFile(path, contents);
-}
-
-// A binary file longer than what fits is loaded as far as it fits; the operator is told.
-void Host::ReportCutBinary(const std::string& path, std::size_t size, std::size_t taken,
-                           std::uint32_t index) {
-  if (taken < size) ui_.Error(fmt::format(texts::kBinaryCut, path, size, taken, index));
-}
-
-data::BadLineHandler Host::AskAboutBadLines() {
-  return [this](std::size_t line, int code) {
-    return ui_.BadObjectLine(fmt::format(texts::kBadLine, line, code));
-  };
-}
-
-void Host::LoadObjectFile(const std::string& path, const data::FileContents& contents) {
-  target_.ImageLoaded = true;
-  const data::LoadTarget into{images_.FlashImage, target_.FlashStart, images_.OptionByteImage,
-                              target_.OptionByteAddress};
-  data::FileResult result;
-  switch (KindOf(path)) {
-    case ObjectKind::Hex:
-      result = data::ReadHexFile(contents.Text(), into, AskAboutBadLines());
-      break;
-    case ObjectKind::Srec:
-      result = data::ReadSrecFile(contents.Text(), into, AskAboutBadLines());
-      break;
-    case ObjectKind::Bin: {
-      binOffset_ = ui_.BinaryOffset(binOffset_);
-      const std::uint32_t index = binOffset_ & ~0xFu;
-      const data::BinResult bin = data::ReadBinFile(contents.Bytes(), images_.FlashImage, index);
-      ReportCutBinary(path, contents.Bytes().size(), bin.Count, index);
-      result.FileSum = bin.Sum;
-      result.FileFirst = target_.FlashStart + binOffset_;
-      result.FileLast = result.FileFirst + static_cast<std::uint32_t>(bin.Count) - 1;
-      break;
-    }
-    case ObjectKind::Unknown:
-      break;
-  }
-  lastLoadStopped_ = result.Stopped;
-  job_.FileSum = result.FileSum;
-  job_.FileFirst = result.FileFirst;
-  job_.FileLast = result.FileLast;
-
-  view_.log.LogLine(fmt::format(texts::kFileAccSum, job_.FileSum));
+  if (!loader_.Load(path, fresh)) return;
   data::TrimFlashEnd(target_, job_, images_);
   ShowFlashSummary(target_.FlashStart, target_.FlashEnd);
   ShowFlashView(target_.FlashStart, target_.FlashEnd);
@@ -364,26 +293,20 @@ void Host::LoadObjectFile(const std::string& path, const data::FileContents& con
   // Whether to program the option bytes follows the option-byte window, with its model.
 }
 
-bool Host::FileSaveBtnClick(const std::string& path, FileFormat format) {
+bool Host::WriteFlashImage(FileFormat format, const std::function<void(std::string_view)>& write) {
   if (!target_.ImageLoaded) return false;
   const std::uint32_t first = target_.FlashStart;
   const std::uint32_t last = target_.FlashEnd;
-  data::AtomicFile file(path);
-  std::string error;
-  if (!file.Open(error)) {
-    ui_.Error(error);
-    return false;
-  }
   // Text goes out a piece at a time, as it is made.
   std::string text;
-  const data::Flush flush = [&file](std::string& out) {
-    file.Write(out);
+  const data::Flush flush = [&write](std::string& out) {
+    write(out);
     out.clear();
   };
   switch (format) {
     case FileFormat::Bin: {
       const data::ByteView bytes = data::BinFileBytes(images_.FlashImage, 0, last - first);
-      file.Write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+      write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
       break;
     }
     case FileFormat::Hex:
@@ -393,7 +316,19 @@ bool Host::FileSaveBtnClick(const std::string& path, FileFormat format) {
       data::WriteSrecFile(text, images_.FlashImage, first, last, first, flush);
       break;
   }
-  file.Write(text);
+  write(text);
+  return true;
+}
+
+bool Host::FileSaveBtnClick(const std::string& path, FileFormat format) {
+  if (!target_.ImageLoaded) return false;
+  data::AtomicFile file(path);
+  std::string error;
+  if (!file.Open(error)) {
+    ui_.Error(error);
+    return false;
+  }
+  WriteFlashImage(format, [&file](std::string_view bytes) { file.Write(bytes); });
   if (!file.Commit(error)) {
     ui_.Error(error);
     return false;
@@ -407,7 +342,7 @@ void Host::LoadOTPDataFile1Click(const std::string& path) {
     return;
   }
   data::FileContents contents;
-  if (!ReadFile(path, contents)) return;
+  if (!ReadFileOrSay(ui_, path, contents)) return;
   images_.EepImage.fill(data::kErased);
   const view::LocalTime now = clock_.Now();
   view_.memo.Append(fmt::format(
@@ -417,12 +352,15 @@ void Host::LoadOTPDataFile1Click(const std::string& path) {
                               target_.OptionByteAddress};
   const std::string extension = UpperExtension(path);
   if (extension == ".HEX") {
-    data::ReadHexFile(contents.Text(), into, AskAboutBadLines());
+    data::ReadHexFile(contents.Text(), into, AskAboutBadLines(ui_));
   } else if (extension == ".S19") {
-    data::ReadSrecFile(contents.Text(), into, AskAboutBadLines());
+    data::ReadSrecFile(contents.Text(), into, AskAboutBadLines(ui_));
   } else {
+    // A binary file longer than the data image is loaded as far as it fits; the operator is
+    // told.
+    const std::size_t size = contents.Bytes().size();
     const data::BinResult bin = data::ReadBinFile(contents.Bytes(), images_.EepImage, 0);
-    ReportCutBinary(path, contents.Bytes().size(), bin.Count, 0);
+    if (bin.Count < size) ui_.Error(fmt::format(texts::kBinaryCut, path, size, bin.Count, 0));
   }
   ShowOtpView();
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/ImageLoader.hpp"
 #include "app/Ui.hpp"
 #include "data/FileIo.hpp"
 #include "data/Images.hpp"
@@ -24,6 +25,11 @@ namespace px800::app {
 
 // Object-file formats, as the save dialog's filter index numbers them.
 enum class FileFormat { Bin = 1, Hex = 2, Srec = 3 };
+
+// The values of an option-byte image a unit read (it holds value and complement pairs), as
+// many as the chip has.
+std::vector<std::uint8_t> OptionByteValues(std::span<const std::uint8_t> image,
+                                           const data::TargetInfo& target);
 
 // The program's state and the window's actions on it. Front ends call the actions with what
 // the operator chose (file names come in as arguments) and show the presentation state.
@@ -53,16 +59,17 @@ class Host {
   void SpdBtnProgClick();
   void SpdBtnVerifyClick();
   void SpdBtnWrtOPBClick();
-  void ReadOptionByte1Click();
-  void ReadMG32xxChipID1Click();
-  void ReadChipMemory1Click();
-  void ReadAddress1Click();  // with the job's ReadAddress and ReadCount
+  // The service reads, on channel 1 in the window; a front end may name another channel.
+  void ReadOptionByte1Click(int channel = 1);
+  void ReadMG32xxChipID1Click(int channel = 1);
+  void ReadChipMemory1Click(int channel = 1);
+  void ReadAddress1Click(int channel = 1);  // with the job's ReadAddress and ReadCount
   // The device layer's start: chip and job settings and every channel back to their start
   // values.
   void ResetChannelState();
 
-  // The 10-ms timer: busy channels' gauges creep and their reply time-outs count down; a
-  // channel whose time-out has run out ends as failed.
+  // The 10-ms timer: busy channels' gauges creep and their reply time-outs count down, one
+  // step every 100 ms; a channel whose time-out has run out ends as failed.
   void Timer1Timer();
   // The 50-ms timer: the first device search; returns whether the timer stays on.
   bool Timer2Timer();
@@ -87,6 +94,8 @@ class Host {
   void SpdBtnLoadMoreClick(const std::string& path);
   // Save the flash image over the loaded range; returns whether the file was written.
   bool FileSaveBtnClick(const std::string& path, FileFormat format);
+  // The same bytes, handed to write piece by piece; false when no image is loaded.
+  bool WriteFlashImage(FileFormat format, const std::function<void(std::string_view)>& write);
   void LoadOTPDataFile1Click(const std::string& path);
   bool SaveOTPDatatoFile1Click(const std::string& path);
 
@@ -97,16 +106,11 @@ class Host {
   void ShowOtpView();
   void RefreshViews(bool withGrids);
 
-  // The results of the last object-file load: whether the operator stopped at a bad line.
-  bool LastLoadStopped() const { return lastLoadStopped_; }
+  // What the last object-file load found.
+  const LoadReport& LastLoad() const { return loader_.Last(); }
 
  private:
   void LoadFile(const std::string& path, bool fresh);
-  bool ReadFile(const std::string& path, data::FileContents& contents);
-  void LoadObjectFile(const std::string& path, const data::FileContents& contents);
-  data::BadLineHandler AskAboutBadLines();
-  void ReportCutBinary(const std::string& path, std::size_t size, std::size_t taken,
-                       std::uint32_t index);
   void ApplyChipSelection();
   void ShowEepRows(std::uint32_t firstAddress);
   bool CheckChip();
@@ -126,8 +130,8 @@ class Host {
   link::Transmitter transmitter_;
   link::Identification identification_{channels_, messages_, view_};
   link::Operations operations_;
-  std::uint32_t binOffset_ = 0;
-  bool lastLoadStopped_ = false;
+  ImageLoader loader_{target_, job_, images_, ui_, view_};
+  int timeoutTicks_ = 0;  // 10-ms ticks since the reply time-outs last counted down
 };
 
 }  // namespace px800::app

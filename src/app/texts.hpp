@@ -12,7 +12,7 @@ inline constexpr std::string_view kTimedOut = "命令执行操作超时！";
 inline constexpr std::string_view kEraseLine = "执行芯片擦除......";
 inline constexpr std::string_view kReadOptionBytes = "读Option Byte ......";
 inline constexpr std::string_view kReadChip = "读取芯片......";
-inline constexpr std::string_view kOptionBytesRead = "Read Chip 1 Option Byte : {}";
+inline constexpr std::string_view kOptionBytesRead = "Read Chip {} Option Byte : {}";
 inline constexpr std::string_view kChipSelected = "Chip \"{}\" is Selected!";
 inline constexpr std::string_view kFlashSizeMenu = "{}K";
 inline constexpr std::string_view kFlashSizeApplied = "{} KB.";
@@ -27,6 +27,20 @@ inline constexpr std::string_view kUnknownObjectFile =
 inline constexpr std::string_view kBinaryCut =
     "File \"{}\" holds {} bytes, of which only the first {} fit into the image from index "
     "0x{:X}: the rest was not loaded.";
+// Data that does not reach the chip's memory.
+inline constexpr std::string_view kChipFlashRange = "flash 0x{:08X}..0x{:08X}";
+inline constexpr std::string_view kFileNamed = "File \"{}\"";
+inline constexpr std::string_view kLoadedFrom = "The data loaded from \"{}\"";
+inline constexpr std::string_view kSkippedBytes =
+    "{}: {} bytes between 0x{:08X} and 0x{:08X} lie outside the chip's memory ({}) and are not "
+    "programmed";
+inline constexpr std::string_view kNoData = "File \"{}\" holds no data: nothing was loaded.";
+inline constexpr std::string_view kNothingForChip =
+    "File \"{}\" holds data at 0x{:08X}..0x{:08X}, none of it in the chip's memory ({}): "
+    "nothing was loaded.";
+inline constexpr std::string_view kNothingForChipNow =
+    "The data loaded from \"{}\" lies at 0x{:08X}..0x{:08X}, none of it in the memory of the "
+    "chip selected now ({}): nothing was sent.";
 inline constexpr std::string_view kOtpLoaded = "> Load OTP Data file of \"{}\" at {},{}";
 
 // The summary after a load.

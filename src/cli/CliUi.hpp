@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "app/Ui.hpp"
 
@@ -25,6 +26,8 @@ class CliUi : public app::Ui {
   bool GoOnAfterDifference(std::string_view text) override;  // shown; Abort unless told
 
   bool Failed() const { return failed_; }
+  // The text of the last box shown.
+  const std::string& LastMessage() const { return lastMessage_; }
 
  private:
   std::ostream& err_;
@@ -32,6 +35,7 @@ class CliUi : public app::Ui {
   std::uint32_t binaryOffset_;
   bool goOnAfterDifference_;
   bool failed_ = false;
+  std::string lastMessage_;
 };
 
 }  // namespace px800::cli

@@ -5,11 +5,17 @@
 #include <filesystem>
 #include <random>
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 
 #include "app/Host.hpp"
 #include "app/SystemClock.hpp"
 #include "cli/CliUi.hpp"
+#include "cli/ExitStatus.hpp"
+#include "cli/LoadForCommand.hpp"
+#include "cli/Report.hpp"
+#include "data/ObjectFiles.hpp"
 
 namespace px800::cli {
 namespace {
@@ -57,6 +63,7 @@ std::optional<app::FileFormat> FormatByExtension(const std::string& path) {
 }
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
+  const bool toStdout = options.Out == "-";
   const std::optional<app::FileFormat> format =
       options.Format ? FormatByName(*options.Format) : FormatByExtension(options.Out);
   if (!format) {
@@ -65,39 +72,76 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
                 : fmt::format("Cannot tell the format of \"{}\" from its extension "
                               "(.bin, .hex, .s19, .srec, .mot): use --format.\n",
                               options.Out));
-    return kExitFailed;
+    return kExitUsage;
+  }
+  if (toStdout && options.Json) {
+    err << "--json and OUT \"-\" would both write to the standard output.\n";
+    return kExitUsage;
   }
   if (options.SizeKB < 4 || options.SizeKB > 4096) {
     err << fmt::format("--size-kb {} is outside 4..4096.\n", options.SizeKB);
-    return kExitFailed;
+    return kExitUsage;
   }
   if (std::uint64_t{options.Base} + options.SizeKB * 1024ull > 0x100000000ull) {
     err << fmt::format("Flash at 0x{:08X} of {} KiB runs past the 32-bit address space.\n",
                        options.Base, options.SizeKB);
-    return kExitFailed;
+    return kExitUsage;
   }
 
+  // The lines the window logs go where the data does not.
+  std::ostream& lines = toStdout ? err : out;
   const app::SystemClock clock;
   CliUi ui(err, options.KeepGoing, options.Offset);
   NoPorts ports;
   link::SeededRandom random(std::random_device{}());
   app::Host host(clock, ui, ports, random);
   host.View().memo.Changed.Connect([&](const view::InfoMemo::Change& change) {
-    if (change.What == view::InfoMemo::Change::Kind::Appended) {
-      out << host.View().memo.Lines()[change.Index] << '\n';
+    if (change.What == view::InfoMemo::Change::Kind::Appended && !options.Json) {
+      lines << host.View().memo.Lines()[change.Index] << '\n';
     }
   });
   host.SelectFlashRange(options.Base, static_cast<std::uint16_t>(options.SizeKB));
 
-  host.FileOpenBtnClick(options.In);
-  if (ui.Failed()) return kExitFailed;
-  if (host.LastLoadStopped()) {
-    err << fmt::format("Stopped at a bad line of \"{}\"; nothing was written.\n", options.In);
-    return kExitBadLine;
+  if (const auto status =
+          LoadForCommand(host, ui, options.In, options.Strict, "nothing was written", err)) {
+    return *status;
   }
-  if (!host.FileSaveBtnClick(options.Out, *format)) return kExitFailed;
-  out << fmt::format("Wrote \"{}\": 0x{:08X}..0x{:08X} as {}.\n", options.Out,
-                     host.Target().FlashStart, host.Target().FlashEnd, FormatName(*format));
+  const std::string written =
+      toStdout ? std::string("the standard output") : fmt::format("\"{}\"", options.Out);
+  const app::LoadReport& load = host.LastLoad();
+  if (load.OptionWindowBytes > 0) {
+    err << fmt::format(
+        "warning: {} bytes of the option-byte window 0x{:08X}..0x{:08X} were loaded as option "
+        "bytes and are not in {}, which holds the flash image only.\n",
+        load.OptionWindowBytes, host.Target().OptionByteAddress,
+        host.Target().OptionByteAddress + data::kOptionByteWindow - 1, written);
+  }
+  if (toStdout) {
+    host.WriteFlashImage(*format, [&out](std::string_view bytes) {
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    });
+    out.flush();
+    if (!out) {
+      err << "Cannot write to the standard output.\n";
+      return kExitUsage;
+    }
+  } else if (!host.FileSaveBtnClick(options.Out, *format)) {
+    return kExitUsage;
+  }
+  const std::string summary =
+      fmt::format("Wrote {}: 0x{:08X}..0x{:08X} as {}.", written, host.Target().FlashStart,
+                  host.Target().FlashEnd, FormatName(*format));
+  if (options.Json) {
+    out << nlohmann::json{{"command", "convert"},
+                          {"in", options.In},
+                          {"out", options.Out},
+                          {"format", FormatName(*format)},
+                          {"image", ImageJson(host)}}
+               .dump(2)
+        << '\n';
+  } else {
+    lines << summary << '\n';
+  }
   return kExitOk;
 }
 

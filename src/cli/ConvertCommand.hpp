@@ -10,7 +10,8 @@
 namespace px800::cli {
 
 // px800-cli convert IN OUT: loads an object file into a flash image as the window would,
-// prints the lines the window logs, and writes the loaded range in another format.
+// prints the lines the window logs, and writes the loaded range in another format. OUT "-"
+// is the standard output (the lines then go to the error stream).
 struct ConvertOptions {
   std::string In;
   std::string Out;
@@ -19,11 +20,9 @@ struct ConvertOptions {
   std::optional<std::string> Format;  // bin, hex or srec; else from OUT's extension
   std::uint32_t Offset = 0;           // a binary input's place from the start of flash
   bool KeepGoing = false;             // go on after a bad line
+  bool Strict = false;                // data outside the flash is an error
+  bool Json = false;                  // one JSON document instead of the lines
 };
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitBadLine = 2;
 
 // Data lines go to out, diagnostics to err. Returns the process exit status.
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err);

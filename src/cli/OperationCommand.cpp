@@ -1,12 +1,11 @@
 #include "cli/OperationCommand.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -19,6 +18,10 @@
 #include "app/SystemClock.hpp"
 #include "cli/CliUi.hpp"
 #include "cli/ConvertCommand.hpp"
+#include "cli/ExitStatus.hpp"
+#include "cli/LiveOutput.hpp"
+#include "cli/LoadForCommand.hpp"
+#include "cli/Report.hpp"
 #include "data/ChipSelection.hpp"
 #include "serial/Devices.hpp"
 
@@ -27,107 +30,342 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::string_view kNoAnswer = "no answer to the search";
+constexpr std::string_view kNoResult = "no result within --timeout";
+constexpr std::string_view kNotStarted = "the unit was busy: nothing was started";
+constexpr std::string_view kConnectDevice = "请连接好设备！";
+
 struct CommandInfo {
-  bool NeedsChip;
   bool NeedsImage;
-  bool Operation;  // starts something on the units
-  bool FirstChannelOnly;
+  bool Operation;   // starts something on the units
+  bool OneChannel;  // a service read on one channel
 };
 
-const std::map<std::string, CommandInfo, std::less<>>& Commands() {
+const CommandInfo* Find(std::string_view command) {
   static const std::map<std::string, CommandInfo, std::less<>> commands{
-      {"ports", {false, false, false, false}},
-      {"search", {false, false, false, false}},
-      {"auto", {true, true, true, false}},
-      {"program", {true, true, true, false}},
-      {"verify", {true, true, true, false}},
-      {"download", {true, true, true, false}},
-      {"erase", {true, false, true, false}},
-      {"blank-check", {true, false, true, false}},
-      {"write-option-bytes", {true, false, true, false}},
-      {"read-chip-id", {true, false, true, true}},
-      {"read-memory", {true, false, true, true}},
-      {"read-option-bytes", {true, false, true, true}},
-      {"read-address", {false, false, true, true}},
+      {"ports", {false, false, false}},
+      {"search", {false, false, false}},
+      {"auto", {true, true, false}},
+      {"program", {true, true, false}},
+      {"verify", {true, true, false}},
+      {"download", {true, true, false}},
+      {"erase", {false, true, false}},
+      {"blank-check", {false, true, false}},
+      {"write-option-bytes", {false, true, false}},
+      {"read-chip-id", {false, true, true}},
+      {"read-memory", {false, true, true}},
+      {"read-option-bytes", {false, true, true}},
+      {"read-address", {false, true, true}},
   };
-  return commands;
+  const auto found = commands.find(command);
+  return found == commands.end() ? nullptr : &found->second;
 }
 
-struct Report {
-  int Channel = 0;
-  std::string Port;
-  std::string Ident;
-  std::string Result;
-  int Code = 0;
-  std::string Message;
-  double Seconds = 0;
-};
+std::chrono::milliseconds Seconds(double seconds) {
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
 
-// Prints the pane's lines as they come and, on a terminal, a progress bar per channel below
-// them.
-class LiveOutput {
+// One run of a command: the loop, the ports, the Host, and what is printed.
+class Session {
  public:
-  LiveOutput(app::Host& host, std::ostream& out, bool quiet)
-      : host_(host), out_(out), quiet_(quiet), terminal_(!quiet && ::isatty(STDOUT_FILENO)) {
-    host.View().memo.Changed.Connect([this](const view::InfoMemo::Change& change) {
-      if (change.What != view::InfoMemo::Change::Kind::Appended) return;
-      const std::string& line = host_.View().memo.Lines()[change.Index];
-      NoteChannelLine(line);
-      if (quiet_) return;
-      if (terminal_ && barShown_) out_ << "\r\033[K";
-      out_ << line << '\n';
-      barShown_ = false;
-      if (terminal_) DrawBar();
-    });
-    host.View().gauges.Changed.Connect([this](int) {
-      if (terminal_) DrawBar();
-    });
+  Session(const OperationOptions& options, const CommandInfo& info, const std::string& appDir,
+          std::ostream& out, std::ostream& err)
+      : options_(options),
+        info_(info),
+        appDir_(appDir),
+        out_(out),
+        err_(err),
+        deadline_(Clock::now() + Seconds(options.TimeoutSeconds)),
+        ui_(err, options.KeepGoing, options.Offset, options.ContinueOnDifference),
+        devices_(loop_.Dispatcher(), appDir, options.SysfsRoot,
+                 [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
+        random_(std::random_device{}()),
+        host_(clock_, ui_, devices_, random_),
+        live_(host_, out, options.Json) {
+    devices_.Bind({&host_.Channels(), &host_.Messages(), &host_.Identification(), &host_.View(),
+                   [this](int n) { host_.Transmitter().SendIdentify(n); },
+                   [this](int n, std::span<const std::uint8_t> b) { host_.ReceiveData(n, b); }});
+    host_.DeviceCount = [this] { return devices_.DeviceCount(); };
   }
-  void Track(std::vector<int> channels) { tracked_ = std::move(channels); }
-  const std::string& LastLine(int channel) { return lastLine_[channel]; }
-  void Finish() {
-    if (terminal_ && barShown_) out_ << '\n';
+
+  int Run() {
+    if (const auto status = Prepare()) return *status;
+    if (options_.Command == "ports") return Ports();
+    Search();
+    if (info_.Operation) StartAndWait();
+    live_.Finish();
+    devices_.CloseAll();
+    const RunReport report = Report();
+    if (options_.Json) {
+      PrintJson(report, out_);
+      if (!report.Note.empty()) err_ << report.Note << '\n';
+    } else {
+      PrintText(report, out_);
+    }
     out_.flush();
+    return ExitStatus(report);
   }
 
  private:
-  void NoteChannelLine(const std::string& line) {
-    if (const auto split = view::SplitChannelLine(line)) {
-      lastLine_[split->first] = std::string(split->second);
+  // The chip, the file and the numbers, before anything is sent.
+  std::optional<int> Prepare() {
+    if (info_.Operation) {
+      const auto& entries = data::kChipMenuEntries;
+      if (std::find(entries.begin(), entries.end(), options_.Chip) == entries.end()) {
+        err_ << fmt::format("--chip must name a chip of the menu: {}\n", fmt::join(entries, ", "));
+        return kExitUsage;
+      }
+      host_.ChipMenuClick(options_.Chip);
     }
-  }
-  void DrawBar() {
-    if (tracked_.empty()) return;
-    std::string bar = "\r";
-    for (int n : tracked_) {
-      bar += fmt::format("[{}:{:3}%] ", n, host_.View().gauges.At(n).Percent());
+    if (info_.NeedsImage) {
+      if (const auto status = LoadForCommand(host_, ui_, options_.File, options_.Strict,
+                                             "nothing was sent to the units", err_)) {
+        return status;
+      }
     }
-    out_ << bar << std::flush;
-    barShown_ = true;
+    if (options_.Command == "read-memory" && !FormatByExtension(options_.Out)) {
+      err_ << "--out must name a .bin, .hex, .s19, .srec or .mot file.\n";
+      return kExitUsage;
+    }
+    if (info_.OneChannel && !IsChannel(options_.Channel)) {
+      err_ << fmt::format("--channel {} is not a channel from 1 to {}.\n", options_.Channel,
+                          kChannelCount);
+      return kExitUsage;
+    }
+    if (options_.Command == "read-address") SetReadRange();
+    return std::nullopt;
   }
 
-  app::Host& host_;
+  // The unit reads from a multiple of 16, 16 to 4096 bytes, and shows them in rows of 16.
+  void SetReadRange() {
+    const std::uint32_t address = options_.ReadAddress & ~0xFu;
+    const std::uint32_t count =
+        (std::clamp<std::uint32_t>(options_.ReadCount, 16, 4096) + 15) & ~0xFu;
+    if (address != options_.ReadAddress) {
+      err_ << fmt::format("note: reading from 0x{:08X}, the multiple of 16 at or below 0x{:08X}.\n",
+                          address, options_.ReadAddress);
+    }
+    if (count != options_.ReadCount) {
+      err_ << fmt::format("note: reading {} bytes instead of {} (16 to 4096, in rows of 16).\n",
+                          count, options_.ReadCount);
+    }
+    host_.Job().ReadAddress = address;
+    host_.Job().ReadCount = static_cast<std::uint16_t>(count);
+  }
+
+  int Ports() {
+    devices_.LoadPortList();
+    const auto& items = host_.View().controls.ComboBoxCOM.Items();
+    const std::string source = devices_.PortListNote().empty() && !items.empty()
+                                   ? (HasConfigFile() ? "ConfigKpg.ini" : "scan")
+                                   : "";
+    if (options_.Json) {
+      nlohmann::json ports = nlohmann::json::array();
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        ports.push_back({{"channel", i + 1}, {"port", items[i]}, {"source", source}});
+      }
+      nlohmann::json document{{"command", "ports"}, {"ports", ports}};
+      if (!devices_.PortListNote().empty()) document["note"] = devices_.PortListNote();
+      out_ << document.dump(2) << '\n';
+    } else {
+      // The note is one of the pane's lines, printed as it came.
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        out_ << fmt::format("{:>7}  {:<28} {}\n", i + 1, items[i], source);
+      }
+    }
+    return items.empty() ? kExitNoUnit : kExitOk;
+  }
+
+  bool HasConfigFile() const {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(appDir_) / "ConfigKpg.ini", ec);
+  }
+
+  // The window's timers: reply time-outs, and the first search 50 ms after start. The search
+  // ends when every port it opened has answered, or at the search time-out.
+  void Search() {
+    loop_.AddTimer(std::chrono::milliseconds(10), [this] { host_.Timer1Timer(); });
+    timer2_ = loop_.AddTimer(std::chrono::milliseconds(50), [this] {
+      if (!host_.Timer2Timer()) loop_.SetTimerEnabled(timer2_, false);
+    });
+    host_.FindDevices = [this] { devices_.BitBtnFindDevClick(); };
+    host_.SearchPending = true;
+    const auto searchEnd =
+        std::min(deadline_, Clock::now() + Seconds(options_.SearchTimeoutSeconds));
+    loop_.RunUntil(
+        [this] {
+          if (host_.SearchPending) return false;
+          int opened = 0;
+          for (int n = 1; n <= devices_.DeviceCount(); ++n) opened += devices_.Port(n).IsOpen();
+          return host_.Identification().LinkedCount >= opened;
+        },
+        searchEnd);
+    loop_.SetTimerEnabled(timer2_, false);
+  }
+
+  void Start() {
+    const std::string& c = options_.Command;
+    const int n = options_.Channel;
+    if (c == "auto") host_.AutoSpdBtnClick();
+    if (c == "program") host_.SpdBtnProgClick();
+    if (c == "verify") host_.SpdBtnVerifyClick();
+    if (c == "download") host_.SpdBtnDownLoadClick();
+    if (c == "erase") host_.SpdBtnEraseClick();
+    if (c == "blank-check") host_.SpdBtnBlankChkClick();
+    if (c == "write-option-bytes") host_.SpdBtnWrtOPBClick();
+    if (c == "read-chip-id") host_.ReadMG32xxChipID1Click(n);
+    if (c == "read-memory") host_.ReadChipMemory1Click(n);
+    if (c == "read-option-bytes") host_.ReadOptionByte1Click(n);
+    if (c == "read-address") host_.ReadAddress1Click(n);
+  }
+
+  void StartAndWait() {
+    if (host_.Identification().LinkedCount == 0) return;
+    if (info_.OneChannel && !host_.Channels().At(options_.Channel).LinkConnected) {
+      // A read on a channel without a unit would only wait for its time-out.
+      channelMissing_ = true;
+      err_ << fmt::format("{} (channel {})\n", kConnectDevice, options_.Channel);
+      return;
+    }
+    const auto startTime = Clock::now();
+    Start();
+    if (ui_.Failed()) {
+      refused_ = true;  // the Host's check said why
+      return;
+    }
+    for (int n = 1; n <= kChannelCount; ++n) {
+      if (host_.Channels().At(n).ChannelBusy) started_.push_back(n);
+    }
+    live_.Started(started_);
+    loop_.RunUntil(
+        [&] {
+          bool all = true;
+          for (int n : started_) {
+            if (host_.Channels().At(n).ChannelBusy) {
+              all = false;
+            } else if (!finished_.contains(n)) {
+              finished_[n] = std::chrono::duration<double>(Clock::now() - startTime).count();
+            }
+          }
+          return all;
+        },
+        deadline_);
+    const link::Channel& ch = host_.Channels().At(options_.Channel);
+    if (options_.Command == "read-memory" && Started(options_.Channel) && !ch.ChannelBusy &&
+        ch.LastResult == 0 &&
+        !host_.FileSaveBtnClick(options_.Out, *FormatByExtension(options_.Out))) {
+      saveError_ = ui_.LastMessage();
+    }
+  }
+
+  bool Started(int channel) const {
+    return std::find(started_.begin(), started_.end(), channel) != started_.end();
+  }
+
+  // Every channel that has a port, or the service read's channel.
+  std::vector<int> Listed() {
+    std::vector<int> channels;
+    if (info_.OneChannel) return {options_.Channel};
+    for (int n = 1; n <= std::min(devices_.DeviceCount(), kChannelCount); ++n) {
+      if (!devices_.PortOf(n).empty()) channels.push_back(n);
+    }
+    return channels;
+  }
+
+  ChannelReport ReportOf(int n) {
+    const link::Channel& ch = host_.Channels().At(n);
+    ChannelReport r{n, devices_.PortOf(n), ch.Ident};
+    if (!ch.LinkConnected && !Started(n)) {
+      r.Result = "not-connected";
+      const std::string& line = live_.SearchLine(n);
+      r.Message = channelMissing_ ? std::string(kConnectDevice)
+                                  : (line.empty() ? std::string(kNoAnswer) : line);
+      return r;
+    }
+    if (!info_.Operation) {
+      r.Result = "ok";
+      r.Message = ch.Ident;
+      return r;
+    }
+    if (!Started(n)) {
+      r.Result = "failed";
+      r.Message = kNotStarted;
+      return r;
+    }
+    r.Seconds = finished_.contains(n) ? finished_[n] : 0;
+    r.Message = live_.OperationLine(n);
+    if (ch.ChannelBusy) {
+      r.Result = "timeout";
+      if (r.Message.empty()) r.Message = kNoResult;
+      return r;
+    }
+    r.Result = ch.LastResult == 0 ? "ok" : "failed";
+    r.Code = ch.LastResult;
+    if (r.Result == "ok") AddReadData(ch, r);
+    return r;
+  }
+
+  // What a service read got, for the JSON document (the text shows it in the pane's lines).
+  void AddReadData(const link::Channel& ch, ChannelReport& r) {
+    const std::string& c = options_.Command;
+    if (c == "read-chip-id") r.Data["chip_id"] = HexBytes(ch.ReadData);
+    if (c == "read-option-bytes") {
+      const auto values = app::OptionByteValues(ch.ReadData, host_.Target());
+      r.Data["option_bytes"] = HexBytes(values);
+      r.Message = values.empty() ? "the chip has no option bytes"
+                                 : fmt::format("option bytes {:02X}", fmt::join(values, " "));
+    }
+    if (c == "read-address") {
+      r.Data["address"] = Hex32(host_.Job().ReadAddress);
+      r.Data["bytes"] = HexBytes(ch.ReadData);
+      r.Message =
+          fmt::format("{} bytes from 0x{:08X}", ch.ReadData.size(), host_.Job().ReadAddress);
+    }
+    if (c == "read-memory") {
+      r.Data["out"] = options_.Out;
+      if (!saveError_.empty()) {
+        r.Result = "failed";
+        r.Message = saveError_;
+      }
+    }
+  }
+
+  RunReport Report() {
+    RunReport report{options_.Command};
+    if (info_.NeedsImage) report.Image = ImageJson(host_);
+    report.Note = devices_.PortListNote();
+    for (const int n : Listed()) report.Channels.push_back(ReportOf(n));
+    return report;
+  }
+
+  int ExitStatus(const RunReport& report) {
+    if (refused_) return kExitUsage;
+    if (host_.Identification().LinkedCount == 0 || channelMissing_) return kExitNoUnit;
+    if (report.Failed() > 0) return kExitFailed;
+    if (report.NotConnected() > 0 && !options_.AllowMissing) return kExitFailed;
+    return kExitOk;
+  }
+
+  const OperationOptions& options_;
+  const CommandInfo& info_;
+  const std::string appDir_;
   std::ostream& out_;
-  bool quiet_;
-  bool terminal_;
-  bool barShown_ = false;
-  std::vector<int> tracked_;
-  std::map<int, std::string> lastLine_;
+  std::ostream& err_;
+  const Clock::time_point deadline_;
+  app::EventLoop loop_;
+  const app::SystemClock clock_;
+  CliUi ui_;
+  serial::Devices devices_;
+  link::SeededRandom random_;
+  app::Host host_;
+  LiveOutput live_;
+  std::size_t timer2_ = 0;
+  std::vector<int> started_;
+  std::map<int, double> finished_;
+  bool refused_ = false;         // the Host refused to start
+  bool channelMissing_ = false;  // the service read's channel has no unit
+  std::string saveError_;        // why read-memory's file was not written
 };
-
-void Start(app::Host& host, std::string_view command) {
-  if (command == "auto") host.AutoSpdBtnClick();
-  if (command == "program") host.SpdBtnProgClick();
-  if (command == "verify") host.SpdBtnVerifyClick();
-  if (command == "download") host.SpdBtnDownLoadClick();
-  if (command == "erase") host.SpdBtnEraseClick();
-  if (command == "blank-check") host.SpdBtnBlankChkClick();
-  if (command == "write-option-bytes") host.SpdBtnWrtOPBClick();
-  if (command == "read-chip-id") host.ReadMG32xxChipID1Click();
-  if (command == "read-memory") host.ReadChipMemory1Click();
-  if (command == "read-option-bytes") host.ReadOptionByte1Click();
-  if (command == "read-address") host.ReadAddress1Click();
-}
 
 }  // namespace
 
@@ -140,182 +378,20 @@ std::string ResolveAppDir(const std::string& option) {
 }
 
 int RunOperation(const OperationOptions& options, std::ostream& out, std::ostream& err) {
-  const auto found = Commands().find(options.Command);
-  if (found == Commands().end()) {
+  const CommandInfo* info = Find(options.Command);
+  if (info == nullptr) {
     err << fmt::format("Unknown command \"{}\".\n", options.Command);
     return kExitUsage;
   }
-  const CommandInfo& info = found->second;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(
-                                           static_cast<long long>(options.TimeoutSeconds * 1000));
-
   const std::string appDir = ResolveAppDir(options.AppDir);
-  app::EventLoop loop;
-  const app::SystemClock clock;
-  CliUi ui(err, false, options.Offset, options.ContinueOnDifference);
-  serial::Devices devices(loop.Dispatcher(), appDir, options.SysfsRoot,
-                          [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
-  link::SeededRandom random(std::random_device{}());
-  app::Host host(clock, ui, devices, random);
-  devices.Bind({&host.Channels(), &host.Messages(), &host.Identification(), &host.View(),
-                [&host](int n) { host.Transmitter().SendIdentify(n); },
-                [&host](int n, std::span<const std::uint8_t> b) { host.ReceiveData(n, b); }});
-  host.DeviceCount = [&devices] { return devices.DeviceCount(); };
-  LiveOutput live(host, out, options.Json);
-
-  if (info.NeedsChip || !options.Chip.empty()) {
-    const auto& entries = data::kChipMenuEntries;
-    if (std::find(entries.begin(), entries.end(), options.Chip) == entries.end()) {
-      err << fmt::format("--chip must name a chip of the menu: {}\n", fmt::join(entries, ", "));
-      return kExitUsage;
-    }
-    host.ChipMenuClick(options.Chip);
-  }
-  if (info.NeedsImage) {
-    if (options.File.empty()) {
-      err << "--file names the object file to program.\n";
-      return kExitUsage;
-    }
-    host.FileOpenBtnClick(options.File);
-    if (ui.Failed()) return kExitUsage;
-  }
-  if (options.Command == "read-memory" && !FormatByExtension(options.Out)) {
-    err << "--out must name a .bin, .hex, .s19, .srec or .mot file.\n";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(appDir, ec)) {
+    err << fmt::format("The application folder \"{}\" ({}) is not a folder.\n", appDir,
+                       options.AppDir.empty() ? "$PX800_HOME" : "--app-dir");
     return kExitUsage;
   }
-  host.Job().ReadAddress = options.ReadAddress & ~0xFu;
-  host.Job().ReadCount =
-      static_cast<std::uint16_t>(std::clamp<std::uint32_t>(options.ReadCount, 16, 4096));
-
-  if (options.Command == "ports") {
-    devices.LoadPortList();
-    const auto& items = host.View().controls.ComboBoxCOM.Items();
-    const bool fromFile = std::filesystem::exists(std::filesystem::path(appDir) / "ConfigKpg.ini");
-    nlohmann::json ports = nlohmann::json::array();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const std::string source = fromFile ? "ConfigKpg.ini" : "scan";
-      if (options.Json) {
-        ports.push_back({{"channel", i + 1}, {"port", items[i]}, {"source", source}});
-      } else {
-        out << fmt::format("{:>7}  {:<28} {}\n", i + 1, items[i], source);
-      }
-    }
-    if (options.Json) out << nlohmann::json{{"command", "ports"}, {"ports", ports}}.dump(2) << '\n';
-    return items.empty() ? kExitNoUnit : kExitAllOk;
-  }
-
-  // The window's timers: reply time-outs, and the first search 50 ms after start.
-  loop.AddTimer(std::chrono::milliseconds(10), [&host] { host.Timer1Timer(); });
-  std::size_t timer2 = 0;
-  timer2 = loop.AddTimer(std::chrono::milliseconds(50), [&] {
-    if (!host.Timer2Timer()) loop.SetTimerEnabled(timer2, false);
-  });
-  host.FindDevices = [&devices] { devices.BitBtnFindDevClick(); };
-  host.SearchPending = true;
-  // The search ends when every port it opened has answered, or at the search time-out.
-  const auto searchEnd = std::min(
-      deadline, Clock::now() + std::chrono::milliseconds(
-                                   static_cast<long long>(options.SearchTimeoutSeconds * 1000)));
-  loop.RunUntil(
-      [&] {
-        if (host.SearchPending) return false;
-        int opened = 0;
-        for (int n = 1; n <= devices.DeviceCount(); ++n) opened += devices.Port(n).IsOpen();
-        return host.Identification().LinkedCount >= opened;
-      },
-      searchEnd);
-  loop.SetTimerEnabled(timer2, false);
-
-  std::vector<int> started;
-  const auto startTime = Clock::now();
-  std::map<int, double> finished;
-  if (info.Operation && host.Identification().LinkedCount > 0) {
-    Start(host, options.Command);
-    for (int n = 1; n <= kChannelCount; ++n) {
-      if (host.Channels().At(n).ChannelBusy) started.push_back(n);
-    }
-    live.Track(started);
-    loop.RunUntil(
-        [&] {
-          bool all = true;
-          for (int n : started) {
-            if (host.Channels().At(n).ChannelBusy) {
-              all = false;
-            } else if (!finished.contains(n)) {
-              finished[n] = std::chrono::duration<double>(Clock::now() - startTime).count();
-            }
-          }
-          return all;
-        },
-        deadline);
-    if (options.Command == "read-memory" && !host.Channels().At(1).ChannelBusy &&
-        host.Channels().At(1).LastResult == 0) {
-      host.FileSaveBtnClick(options.Out, *FormatByExtension(options.Out));
-    }
-  }
-  live.Finish();
-  devices.CloseAll();
-
-  // The report: every channel of the list.
-  std::vector<Report> reports;
-  const auto& items = host.View().controls.ComboBoxCOM.Items();
-  const int listed =
-      info.FirstChannelOnly ? 1 : std::min<int>(devices.DeviceCount(), kChannelCount);
-  int ok = 0;
-  int failed = 0;
-  for (int n = 1; n <= listed; ++n) {
-    const link::Channel& ch = host.Channels().At(n);
-    Report r;
-    r.Channel = n;
-    r.Port = n <= static_cast<int>(items.size()) ? items[static_cast<std::size_t>(n - 1)]
-                                                 : devices.Port(n).CommName();
-    r.Ident = ch.Ident;
-    r.Message = live.LastLine(n);
-    const bool wasStarted = std::find(started.begin(), started.end(), n) != started.end();
-    if (!ch.LinkConnected && !wasStarted) {
-      r.Result = "not-connected";
-    } else if (!info.Operation) {
-      r.Result = "ok";
-    } else if (!wasStarted) {
-      r.Result = "not-connected";
-    } else if (ch.ChannelBusy) {
-      r.Result = "timeout";
-    } else {
-      r.Result = ch.LastResult == 0 ? "ok" : "failed";
-      r.Code = ch.LastResult;
-    }
-    r.Seconds = finished.contains(n) ? finished[n] : 0;
-    if (r.Result == "ok") ++ok;
-    if (r.Result == "failed" || r.Result == "timeout") ++failed;
-    reports.push_back(std::move(r));
-  }
-
-  if (options.Json) {
-    nlohmann::json channels = nlohmann::json::array();
-    for (const Report& r : reports) {
-      channels.push_back({{"channel", r.Channel},
-                          {"port", r.Port},
-                          {"ident", r.Ident},
-                          {"result", r.Result},
-                          {"code", r.Code},
-                          {"message", r.Message},
-                          {"seconds", r.Seconds}});
-    }
-    out << nlohmann::json{{"command", options.Command},
-                          {"channels", channels},
-                          {"ok", ok},
-                          {"failed", failed}}
-               .dump(2)
-        << '\n';
-  } else {
-    out << fmt::format("\n{:>7}  {:<28} {:<14} {}\n", "channel", "port", "result", "message");
-    for (const Report& r : reports) {
-      out << fmt::format("{:>7}  {:<28} {:<14} {}\n", r.Channel, r.Port, r.Result, r.Message);
-    }
-  }
-  out.flush();
-  if (host.Identification().LinkedCount == 0) return kExitNoUnit;
-  return failed > 0 ? kExitSomeFailed : kExitAllOk;
+  Session session(options, *info, appDir, out, err);
+  return session.Run();
 }
 
 }  // namespace px800::cli

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <ostream>
 #include <string>
 
@@ -18,20 +17,19 @@ struct OperationOptions {
   bool Json = false;
   double TimeoutSeconds = 600;
   double SearchTimeoutSeconds = 3;
-  std::string Chip;          // a chip menu entry
-  std::string File;          // the object file, for commands that need an image
-  std::uint32_t Offset = 0;  // a binary file's place from the start of flash
-  std::string Out;           // read-memory's file
+  std::string Chip;           // a chip menu entry
+  std::string File;           // the object file, for commands that need an image
+  std::uint32_t Offset = 0;   // a binary file's place from the start of flash
+  bool KeepGoing = false;     // go on after a bad line of the file, as the window's OK does
+  bool Strict = false;        // data of the file that misses the chip ends the command
+  bool AllowMissing = false;  // listed units that never answer do not fail the run
+  int Channel = 1;            // the service reads' channel
+  std::string Out;            // read-memory's file
   std::uint32_t ReadAddress = 0;
   std::uint32_t ReadCount = 16;
   bool ContinueOnDifference = false;
   std::string SysfsRoot = "/sys";
 };
-
-inline constexpr int kExitAllOk = 0;
-inline constexpr int kExitSomeFailed = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitNoUnit = 3;
 
 int RunOperation(const OperationOptions& options, std::ostream& out, std::ostream& err);
 

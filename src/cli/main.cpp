@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/ConvertCommand.hpp"
+#include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
 
 namespace {
@@ -25,64 +26,108 @@ int Main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("px800-cli ") + PX800_VERSION);
   app.require_subcommand(1);
   app.fallthrough();  // the global options may follow the command too
+  app.footer(std::string(px800::cli::kExitStatusHelp) +
+             "\n\nThe global options may stand before or after the command. "
+             "`px800-cli COMMAND --help` lists a command's own options.");
 
   px800::cli::OperationOptions op;
-  std::string timeout = "600";
   app.add_option("--app-dir", op.AppDir,
                  "Folder of ConfigKpg.ini (default: $PX800_HOME, else the program's folder)");
   app.add_flag("--json", op.Json, "Print one JSON document instead of lines and a table");
-  app.add_option("--timeout", op.TimeoutSeconds, "Seconds the whole command may take (600)");
+  app.add_option("--timeout", op.TimeoutSeconds,
+                 "Seconds a command on the units may take in all (600)");
 
   px800::cli::ConvertOptions convert;
   std::string base = "0x08000000", offset = "0", sizeKB = "1024";
   std::string format;
-  CLI::App* convertCommand =
-      app.add_subcommand("convert", "Load an object file into a flash image and write it again");
+  CLI::App* convertCommand = app.add_subcommand(
+      "convert", "Load an object file into a flash image and write it again (needs IN, OUT)");
   convertCommand->add_option("IN", convert.In, "Object file to read (.hex, .s19..., .bin)")
       ->required();
-  convertCommand->add_option("OUT", convert.Out, "File to write")->required();
+  convertCommand->add_option("OUT", convert.Out, "File to write; - for the standard output")
+      ->required();
   convertCommand->add_option("--base", base, "Start address of flash (default 0x08000000)");
   convertCommand->add_option("--size-kb", sizeKB, "Flash size in KiB, 4 to 4096 (default 1024)");
   convertCommand->add_option("--format", format, "Output format: bin, hex or srec");
   convertCommand->add_option("--offset", offset,
                              "Where a binary input goes, from the start of flash (default 0)");
   convertCommand->add_flag("--keep-going", convert.KeepGoing, "Go on after a bad line");
+  convertCommand->add_flag("--strict", convert.Strict,
+                           "Fail (exit 2) when data lies outside the flash");
 
-  // The commands that talk to the units.
+  // The options of the commands that talk to the units, each where it means something.
   std::string opOffset = "0", readAddress = "0", readCount = "16";
-  const auto operation = [&](const char* name, const char* help, bool image) {
-    CLI::App* sub = app.add_subcommand(name, help);
+  const auto searching = [&](CLI::App* sub) {
     sub->add_option("--search-timeout", op.SearchTimeoutSeconds,
                     "Seconds to wait for the units to answer the search (3)");
-    if (std::string_view(name) == "ports" || std::string_view(name) == "search") return sub;
-    sub->add_option("--chip", op.Chip, "The chip: CMT4531KCQ6 or CMT4531EQRx");
-    if (image) {
-      sub->add_option("--file", op.File, "Object file to program (.hex, .s19..., .bin)")
-          ->required();
-      sub->add_option("--offset", opOffset, "Where a .bin file goes, from the start of flash");
-    }
+  };
+  const auto everyUnit = [&](CLI::App* sub) {
+    searching(sub);
+    sub->add_flag("--allow-missing", op.AllowMissing,
+                  "A listed unit that never answers the search does not fail the run");
+  };
+  const auto chip = [&](CLI::App* sub) {
+    sub->add_option("--chip", op.Chip, "The chip: CMT4531KCQ6 or CMT4531EQRx")->required();
+  };
+  const auto image = [&](CLI::App* sub) {
+    sub->add_option("--file", op.File, "Object file to program (.hex, .s19..., .bin)")->required();
+    sub->add_option("--offset", opOffset, "Where a .bin file goes, from the start of flash");
+    sub->add_flag("--keep-going", op.KeepGoing, "Go on after a bad line of the file");
+    sub->add_flag("--strict", op.Strict,
+                  "Fail (exit 2) when data of the file lies outside the chip's memory");
+  };
+  const auto difference = [&](CLI::App* sub) {
     sub->add_flag("--continue-on-difference", op.ContinueOnDifference,
                   "Answer Yes to verify differences (default: Abort)");
-    return sub;
   };
-  operation("ports", "List the ports the units are looked for on", false);
-  operation("search", "Find the units and print what each one says it is", false);
-  operation("auto", "Blank check, erase when needed, program, verify, option bytes", true);
-  operation("program", "Program the image", true);
-  operation("verify", "Compare the chips with the image", true);
-  operation("download", "Download the job into the units for stand-alone work", true);
-  operation("erase", "Erase the chips", false);
-  operation("blank-check", "Check that the chips are blank", false);
-  operation("write-option-bytes", "Write the option bytes", false);
-  operation("read-chip-id", "Read the unique ID of the chip on unit 1", false);
-  operation("read-option-bytes", "Read the option bytes of the chip on unit 1", false);
-  operation("read-memory", "Read the memory of the chip on unit 1 into a file", false)
-      ->add_option("--out", op.Out, "File to write (.bin, .hex, .s19)")
-      ->required();
+  const auto oneChannel = [&](CLI::App* sub) {
+    searching(sub);
+    chip(sub);
+    sub->add_option("--channel", op.Channel, "The channel to read from, 1 to 10 (default 1)")
+        ->check(CLI::Range(1, 10));
+  };
+  const auto command = [&](const char* name, const char* help) {
+    return app.add_subcommand(name, help);
+  };
+
+  command("ports", "List the ports the units are looked for on");
+  everyUnit(command("search", "Find the units and print what each one says it is"));
+  for (const auto& [name, help, verify] :
+       {std::tuple{"auto",
+                   "Blank check, erase when needed, program, verify, option bytes (needs "
+                   "--chip, --file)",
+                   true},
+        std::tuple{"program", "Program the image (needs --chip, --file)", false},
+        std::tuple{"verify", "Compare the chips with the image (needs --chip, --file)", true},
+        std::tuple{"download",
+                   "Download the job into the units for stand-alone work (needs --chip, --file)",
+                   false}}) {
+    CLI::App* sub = command(name, help);
+    everyUnit(sub);
+    chip(sub);
+    image(sub);
+    if (verify) difference(sub);
+  }
+  for (const auto& [name, help] :
+       {std::pair{"erase", "Erase the chips (needs --chip)"},
+        std::pair{"blank-check", "Check that the chips are blank (needs --chip)"},
+        std::pair{"write-option-bytes", "Write the option bytes (needs --chip)"}}) {
+    CLI::App* sub = command(name, help);
+    everyUnit(sub);
+    chip(sub);
+  }
+  oneChannel(command("read-chip-id", "Read the unique ID of a chip (needs --chip)"));
+  oneChannel(command("read-option-bytes", "Read the option bytes of a chip (needs --chip)"));
+  CLI::App* readMemory =
+      command("read-memory", "Read the memory of a chip into a file (needs --chip, --out)");
+  oneChannel(readMemory);
+  readMemory->add_option("--out", op.Out, "File to write (.bin, .hex, .s19)")->required();
   CLI::App* readAddressCommand =
-      operation("read-address", "Read COUNT bytes at ADDR from the chip on unit 1", false);
-  readAddressCommand->add_option("ADDR", readAddress, "Address (a multiple of 16)")->required();
-  readAddressCommand->add_option("COUNT", readCount, "Bytes, 16 to 4096")->required();
+      command("read-address", "Read COUNT bytes at ADDR from a chip (needs --chip, ADDR, COUNT)");
+  oneChannel(readAddressCommand);
+  readAddressCommand->add_option("ADDR", readAddress, "Address (read from a multiple of 16)")
+      ->required();
+  readAddressCommand->add_option("COUNT", readCount, "Bytes, 16 to 4096 in rows of 16")->required();
 
   try {
     app.parse(argc, argv);
@@ -90,6 +135,7 @@ int Main(int argc, char** argv) {
       convert.Base = ParseNumber(base, "--base");
       convert.SizeKB = ParseNumber(sizeKB, "--size-kb");
       convert.Offset = ParseNumber(offset, "--offset");
+      convert.Json = op.Json;
       if (!format.empty()) convert.Format = format;
     } else {
       op.Command = app.get_subcommands().front()->get_name();
@@ -99,7 +145,7 @@ int Main(int argc, char** argv) {
     }
   } catch (const CLI::ParseError& e) {
     // Help and version end well; anything else the command line got wrong is a usage error.
-    return app.exit(e) == 0 ? 0 : px800::cli::kExitUsage;
+    return app.exit(e) == 0 ? px800::cli::kExitOk : px800::cli::kExitUsage;
   }
   std::ios::sync_with_stdio(false);
   if (convertCommand->parsed()) return px800::cli::RunConvert(convert, std::cout, std::cerr);

@@ -65,6 +65,7 @@ struct ChipMemory {
   std::uint64_t DataBytes = 0;
   bool OptionBytes = false;  // the chip has option bytes
   std::uint32_t FlashStart = 0;
+  bool operator==(const ChipMemory&) const = default;
 };
 ChipMemory ChipMemoryOf(const TargetInfo& target);
 

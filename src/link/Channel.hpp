@@ -26,7 +26,7 @@ struct Channel {
   std::array<std::uint8_t, kRxCapacity> RxBuf{};    // received bytes not yet consumed
   std::uint16_t RxLen = 0;                          // valid bytes in RxBuf
   std::array<std::uint8_t, kRxCapacity> RxFrame{};  // the raw frame last cut out
-  std::uint16_t RxTimeout = 0;                      // reply time-out counter, in 10-ms ticks
+  std::uint16_t RxTimeout = 0;                      // reply time-out counter, in 100-ms steps
   bool LinkConnected = false;  // false: identification (link mode); true: command replies
   // Unfinished frames thrown away because they would not fit in RxBuf.
   std::uint32_t RxDropped = 0;
@@ -48,6 +48,9 @@ struct Channel {
   // How the last operation ended: 0 success, else its result code (0xFF: failed without one).
   std::uint8_t LastResult = 0;
   std::string Ident;  // the unit's identification text once accepted
+  // The data of the last service read that ended well: chip ID, option bytes, memory at an
+  // address.
+  std::vector<std::uint8_t> ReadData;
 
   // Deliveries that arrived while this channel's frames were being handled; handled next.
   std::vector<std::uint8_t> RxPending;

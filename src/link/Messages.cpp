@@ -36,6 +36,7 @@ void Messages::StartGauge(std::uint16_t timeoutTimes10, std::uint16_t count, boo
                           int channel) {
   Channel& ch = channels_.At(channel);
   ch.BlockIndex = 0;
+  ch.ReadData.clear();
   ch.RxTimeout = static_cast<std::uint16_t>(timeoutTimes10 / 10);
   ch.ChannelBusy = true;
   ch.BlockCount = count != 0 ? count : 2;

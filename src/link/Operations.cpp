@@ -155,7 +155,7 @@ void Operations::ResponseHandler(int channel, std::size_t frameLength) {
     case kOpWriteOptionBytes:
       return OptionBytesWritten(channel, status);
     case kOpReadOptionBytes:
-      return OptionBytesRead(channel, status);
+      return OptionBytesRead(channel, status, reply);
     case kOpReadChipId:
       return ChipIdRead(channel, status, reply);
     case kOpReadOtp:
@@ -423,8 +423,9 @@ void Operations::OptionBytesWritten(int channel, std::uint8_t status) {
   messages_.FinishGauge(false, channel);
 }
 
-void Operations::OptionBytesRead(int channel, std::uint8_t status) {
+void Operations::OptionBytesRead(int channel, std::uint8_t status, Reply reply) {
   if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
+  channels_.At(channel).ReadData.assign(reply.begin(), reply.end());
   messages_.FinishGauge(false, channel);
   if (LogReadOptionBytes) LogReadOptionBytes(channel);
 }
@@ -433,6 +434,7 @@ void Operations::ChipIdRead(int channel, std::uint8_t status, Reply reply) {
   constexpr std::size_t kIdBytes = 12;
   if (status != kResultOk) return messages_.ReportResult(status, channel);
   if (reply.size() < kIdBytes) return messages_.ReportResult(kResultBadFrame, channel);
+  channels_.At(channel).ReadData.assign(reply.begin(), reply.begin() + kIdBytes);
   messages_.LogChannelLine(fmt::format(texts::kChipId, HexBytes(reply.first(kIdBytes))), channel);
   messages_.FinishGauge(false, channel);
 }
@@ -442,6 +444,7 @@ void Operations::AddressRead(int channel, std::uint8_t status, Reply reply) {
   messages_.FinishGauge(false, channel);
   // As many lines as the reply holds of the count asked for.
   const std::size_t count = std::min<std::size_t>(settings_.ReadCount, reply.size());
+  channels_.At(channel).ReadData.assign(reply.begin(), reply.begin() + (count / 16) * 16);
   for (std::size_t line = 0; line < count / 16; ++line) {
     view_.memo.Append(fmt::format(texts::kAddressLine,
                                   settings_.ReadAddress + 16 * static_cast<std::uint32_t>(line),

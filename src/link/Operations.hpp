@@ -92,7 +92,7 @@ class Operations {
   void VerifyEnd(int channel, bool eepPath);
   void ReadStep(int channel, std::uint8_t status, Reply reply);
   void OptionBytesWritten(int channel, std::uint8_t status);
-  void OptionBytesRead(int channel, std::uint8_t status);
+  void OptionBytesRead(int channel, std::uint8_t status, Reply reply);
   void ChipIdRead(int channel, std::uint8_t status, Reply reply);
   void AddressRead(int channel, std::uint8_t status, Reply reply);
   void OtpRead(int channel, std::uint8_t status, Reply reply);

@@ -58,6 +58,7 @@ void Devices::LoadPortList() {
   view::Control& combo = context_.View->controls.ComboBoxCOM;
   std::vector<std::string> ports;
   const std::filesystem::path config = appDir_ / "ConfigKpg.ini";
+  portListNote_.clear();
   std::error_code ec;
   if (std::filesystem::exists(config, ec)) {
     data::FileContents contents;
@@ -68,12 +69,21 @@ void Devices::LoadPortList() {
       const ConnectionFile file = ParseConnectionFile(contents.Text());
       for (const auto& line : file.IgnoredLines) Log(fmt::format(texts::kIgnoredDevLine, line));
       ports = file.Ports;
+      if (ports.empty()) {
+        portListNote_ = fmt::format(texts::kNoPortInFile, config.string());
+        if (file.HeaderOnFirstLine && !file.HeaderFound) portListNote_ += texts::kHeaderOnFirstLine;
+      }
     }
     deviceCount_ = static_cast<int>(ports.size());
   } else {
     ports = ScanSerialPorts(sysfsRoot_);
     if (!ports.empty()) deviceCount_ = static_cast<int>(ports.size());
+    if (ports.empty()) {
+      portListNote_ =
+          fmt::format(texts::kNoAdapter, appDir_.string(), (sysfsRoot_ / "class" / "tty").string());
+    }
   }
+  if (!portListNote_.empty()) Log(portListNote_);
   combo.SetItems(ports);
   if (!ports.empty()) {
     combo.SetText(ports.back());
@@ -99,6 +109,7 @@ void Devices::SearchDevices() {
   if (deviceCount_ == 0) deviceCount_ = 1;
   const std::vector<std::string> items = context_.View->controls.ComboBoxCOM.Items();
   view::Presentation& view = *context_.View;
+  for (std::string& port : assigned_) port.clear();
   if (!items.empty()) {
     context_.Identification->LinkedCount = 0;
     const int count = std::min(static_cast<int>(items.size()), deviceCount_);
@@ -114,6 +125,7 @@ void Devices::SearchDevices() {
       const std::string& name = items[static_cast<std::size_t>(n - 1)];
       view.log.LogLine(fmt::format(texts::kChecking, n, name));
       port.SetCommName(name);
+      assigned_[ChannelIndex(n)] = name;
       try {
         port.OpenPort();
       } catch (const ECommsError& e) {

@@ -52,6 +52,11 @@ class Devices : public link::Transport {
 
   int DeviceCount() const { return deviceCount_; }
   TComm& Port(int channel) { return *ports_[ChannelIndex(channel)]; }
+  // The list entry the last search gave a channel; empty when it gave none. Unlike the
+  // list, it stays when other channels hang up.
+  const std::string& PortOf(int channel) const { return assigned_[ChannelIndex(channel)]; }
+  // Why the last loaded list is empty, and where it was looked for; empty when it is not.
+  const std::string& PortListNote() const { return portListNote_; }
 
  private:
   void Log(const std::string& line);
@@ -61,6 +66,8 @@ class Devices : public link::Transport {
   Sleep sleep_;
   Context context_;
   std::array<std::unique_ptr<TComm>, kChannelCount> ports_;
+  std::array<std::string, kChannelCount> assigned_;
+  std::string portListNote_;
   int deviceCount_ = 8;
 };
 

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <tuple>
 
+#include "serial/PortHolders.hpp"
+
 namespace px800::serial {
 namespace {
 
@@ -87,7 +89,10 @@ ConnectionFile ParseConnectionFile(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ++lineNumber;
     if (!file.HeaderFound) {
-      if (lineNumber > 1 && line == "[Connection]") file.HeaderFound = true;
+      if (line == "[Connection]") {
+        if (lineNumber > 1) file.HeaderFound = true;
+        if (lineNumber == 1) file.HeaderOnFirstLine = true;
+      }
       continue;
     }
     if (StartsWithNoCase(line, "TOTDEV") || !StartsWithNoCase(line, "DEV")) continue;
@@ -109,6 +114,7 @@ ConnectionFile ParseConnectionFile(std::string_view text) {
 }
 
 bool CanOpenExclusively(const std::string& devicePath) {
+  if (FindOtherHolder(devicePath)) return false;
   const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;

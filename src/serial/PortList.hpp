@@ -11,6 +11,7 @@ namespace px800::serial {
 // The ports of a ConfigKpg.ini: the [Connection] section's DEV lines in file order.
 struct ConnectionFile {
   bool HeaderFound = false;
+  bool HeaderOnFirstLine = false;  // "[Connection]" on line 1, where it is not looked for
   std::vector<std::string> Ports;
   // DEV lines naming a channel outside 1..10, as they stand, for the log.
   std::vector<std::string> IgnoredLines;
@@ -22,7 +23,8 @@ struct ConnectionFile {
 // CR is dropped first, so a file written on Windows reads the same.
 ConnectionFile ParseConnectionFile(std::string_view text);
 
-// Tells whether a port can be opened exclusively right now.
+// Tells whether a port can be opened exclusively right now: no other process has it open and
+// nobody holds its lock.
 using PortProbe = std::function<bool(const std::string& devicePath)>;
 bool CanOpenExclusively(const std::string& devicePath);
 

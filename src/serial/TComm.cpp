@@ -18,6 +18,8 @@
 #include <fmt/format.h>
 
 #include "link/FrameCodec.hpp"
+#include "serial/PortHolders.hpp"
+#include "serial/texts.hpp"
 
 namespace px800::serial {
 namespace {
@@ -221,8 +223,18 @@ void TComm::OpenPort() {
   if (IsOpen()) throw ECommsError("This serial port already opened");
   const std::string path = DevicePath(commName_);
   const std::string cannotOpen = fmt::format("Error opening serial port:{}", commName_);
+  // A port another program has open is left alone: opening it would set its line and could
+  // write into that program's conversation.
+  if (const auto holder = FindOtherHolder(path)) {
+    throw ECommsError(fmt::format(texts::kPortInUseBy, cannotOpen, holder->Name, holder->Pid));
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw ECommsError(cannotOpen);
+  if (fd < 0) {
+    const int reason = errno;
+    throw ECommsError(
+        fmt::format(fmt::runtime(reason == EACCES ? texts::kPortNotPermitted : texts::kPortError),
+                    cannotOpen, std::strerror(reason)));
+  }
   if (!::isatty(fd)) {
     ::close(fd);
     throw ECommsError("File handle is not a comm handle ");
@@ -231,7 +243,7 @@ void TComm::OpenPort() {
   // not stop root).
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    throw ECommsError(cannotOpen);
+    throw ECommsError(fmt::format(texts::kPortLocked, cannotOpen));
   }
   ::ioctl(fd, TIOCEXCL);
   fd_ = fd;

@@ -51,25 +51,33 @@ bool ApplyFault(std::string_view spec, ProgrammerUnit& unit, std::string& error)
     f.PieceSize = n;
   } else if (kind == "hangup" && Number(arg, n)) {
     f.HangUpAfter = static_cast<int>(n);
-  } else if (kind == "status") {
+  } else if (kind == "status" || kind == "delay") {
+    // CODE[/PARAMETER]=VALUE
     const std::size_t equals = arg.find('=');
     const std::string_view command = arg.substr(0, equals);
     const std::size_t slash = command.find('/');
     unsigned long code = 0;
     unsigned long parameter = 0;
-    unsigned long answer = 0;
+    unsigned long value = 0;
+    const unsigned long valueLimit = kind == "status" ? 0xFF : 600'000;
     const bool ok = equals != std::string_view::npos && Number(command.substr(0, slash), code) &&
-                    code <= 0xFF && Number(arg.substr(equals + 1), answer) && answer <= 0xFF &&
+                    code <= 0xFF && Number(arg.substr(equals + 1), value) && value <= valueLimit &&
                     (slash == std::string_view::npos ||
                      (Number(command.substr(slash + 1), parameter) && parameter <= 0xFFFF));
     if (!ok) {
-      error = "status:CODE[/PARAMETER]=ANSWER expected, not \"" + std::string(spec) + "\"";
+      error = std::string(kind) +
+              (kind == "status" ? ":CODE[/PARAMETER]=ANSWER" : ":CODE[/PARAMETER]=MS") +
+              " expected, not \"" + std::string(spec) + "\"";
       return false;
     }
-    ProgrammerUnit::Faults::Status status{static_cast<std::uint8_t>(code), std::nullopt,
-                                          static_cast<std::uint8_t>(answer)};
-    if (slash != std::string_view::npos) status.Parameter = static_cast<std::uint16_t>(parameter);
-    f.Statuses.push_back(status);
+    std::optional<std::uint16_t> onlyParameter;
+    if (slash != std::string_view::npos) onlyParameter = static_cast<std::uint16_t>(parameter);
+    if (kind == "status") {
+      f.Statuses.push_back(
+          {static_cast<std::uint8_t>(code), onlyParameter, static_cast<std::uint8_t>(value)});
+    } else {
+      f.Delays.push_back({static_cast<std::uint8_t>(code), onlyParameter, value * 1000ull});
+    }
   } else {
     error = "unknown fault \"" + std::string(spec) + "\"";
     return false;

@@ -9,6 +9,7 @@ namespace px800::sim {
 
 // The --fault option of px800-sim: UNIT:SPEC, where SPEC is one of
 //   status:CODE[/PARAMETER]=ANSWER  answer a command (0x93 with a sub-operation) with a status
+//   delay:CODE[/PARAMETER]=MS       answer that command MS milliseconds late
 //   badcheck                        a wrong check value on every reply
 //   silent                          answer nothing
 //   garbage:N                       N bytes of noise before every reply
@@ -19,10 +20,12 @@ namespace px800::sim {
 // Numbers are decimal or 0x-hexadecimal.
 inline constexpr std::string_view kFaultHelp =
     "UNIT:SPEC with SPEC one of: status:CODE[/PARAMETER]=ANSWER (answer a command, for 0x93 a "
-    "sub-operation, with a status), badcheck (a wrong check value on every reply), silent "
+    "sub-operation, with a status), delay:CODE[/PARAMETER]=MS (answer it MS milliseconds "
+    "late), badcheck (a wrong check value on every reply), silent "
     "(answer nothing), garbage:N (N bytes of noise before every reply), pieces:N (replies in "
     "pieces of N bytes), hangup:K (go away after K answers), dirty (the chip is not blank), "
-    "protected (the chip is read-protected). Example: --fault 2:status:0x93/0x0005=0x15";
+    "protected (the chip is read-protected). Examples: --fault 2:status:0x93/0x0005=0x15, "
+    "--fault 1:delay:0x93/0x0005=3000";
 
 struct FaultOption {
   int Unit = 0;  // from 1

@@ -117,7 +117,7 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Write(std::span<const std:
       answer->back() ^= 0x5A;
       faults_.BadCheckOnNextReply = false;
     }
-    const std::uint64_t sendFrom = std::max(arrived, lineFreeAt_);
+    const std::uint64_t sendFrom = std::max(arrived + DelayFor(payload), lineFreeAt_);
     const std::uint64_t at = sendFrom + (answer->size() + 2) * perByte;
     lineFreeAt_ = at;
     auto deliveries = Deliver(std::move(*answer), at);
@@ -134,6 +134,17 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Write(std::span<const std:
     out.push_back({arrived, {}, true});
   }
   return out;
+}
+
+std::uint64_t ProgrammerUnit::DelayFor(std::span<const std::uint8_t> request) const {
+  if (request.size() < 3) return 0;
+  const auto parameter = static_cast<std::uint16_t>(Get16(request, 1));
+  for (const auto& delay : faults_.Delays) {
+    if (delay.Code == request[0] && (!delay.Parameter || *delay.Parameter == parameter)) {
+      return delay.Micros;
+    }
+  }
+  return 0;
 }
 
 std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Deliver(std::vector<std::uint8_t> payload,

@@ -32,6 +32,14 @@ class ProgrammerUnit {
       std::uint8_t Answer = 0;
     };
     std::vector<Status> Statuses;
+    // This long before the answer to a command (code, and for 0x93 the sub-operation) leaves:
+    // a unit that takes its time, as a real one does over a large flash.
+    struct Delay {
+      std::uint8_t Code = 0;
+      std::optional<std::uint16_t> Parameter;
+      std::uint64_t Micros = 0;
+    };
+    std::vector<Delay> Delays;
     bool BadCheckOnNextReply = false;
     bool BadCheckOnEveryReply = false;
     bool Silent = false;             // answers nothing
@@ -93,6 +101,7 @@ class ProgrammerUnit {
   std::vector<std::uint8_t> Status(std::span<const std::uint8_t> request, std::uint8_t status);
   std::vector<std::uint8_t> Identity() const;
   std::vector<Delivery> Deliver(std::vector<std::uint8_t> payload, std::uint64_t at);
+  std::uint64_t DelayFor(std::span<const std::uint8_t> request) const;
 
   Config config_;
   Faults faults_;

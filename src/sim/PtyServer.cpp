@@ -21,17 +21,21 @@ std::uint64_t SteadyMicros() {
                                         .count());
 }
 
+// Writes an answer; gives it up when the line takes nothing for a while (nobody reads the
+// other end), as bytes on a real line are lost when nobody listens.
 void WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
   std::size_t offset = 0;
   while (offset < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + offset, bytes.size() - offset);
     if (n > 0) {
       offset += static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
+      if (::poll(&p, 1, 100) <= 0 || (p.revents & (POLLHUP | POLLERR)) != 0) return;
     } else {
-      return;  // nobody at the other end: the answer is lost, as on a real line
+      return;
     }
   }
 }
@@ -46,9 +50,6 @@ PtyServer::PtyServer(std::size_t count, ProgrammerUnit::Config config) {
       throw std::system_error(errno, std::generic_category(), "pseudo-terminal");
     }
     end.Path = ::ptsname(end.Controller);
-    // While no host has the device end open, the controller end would report a hang-up
-    // at every poll; holding it ourselves keeps the line up between the host's opens.
-    end.Keeper = ::open(end.Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     termios tio{};
     ::tcgetattr(end.Controller, &tio);
     ::cfmakeraw(&tio);
@@ -63,7 +64,6 @@ PtyServer::~PtyServer() {
   Stop();
   for (End& end : ends_) {
     if (end.Controller >= 0) ::close(end.Controller);
-    if (end.Keeper >= 0) ::close(end.Keeper);
   }
 }
 
@@ -87,23 +87,49 @@ void PtyServer::Stop() {
   stopFd_ = -1;
 }
 
+// Reads what the host wrote and hands it to the unit; a read error means the host has
+// closed its end.
+void PtyServer::Take(End& end, std::uint64_t now, std::vector<std::uint8_t>& buffer) {
+  const ssize_t n = ::read(end.Controller, buffer.data(), buffer.size());
+  if (n > 0) {
+    end.Bytes.FromHost += static_cast<std::uint64_t>(n);
+    auto answers = end.Unit->Write({buffer.data(), static_cast<std::size_t>(n)}, now);
+    end.Pending.insert(end.Pending.end(), answers.begin(), answers.end());
+  } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    end.HostAway = true;
+  }
+}
+
 void PtyServer::Serve() {
+  // An end whose host went away is looked at again this often for a host that opens it.
+  constexpr int kAwayCheckMs = 10;
   std::vector<pollfd> fds(ends_.size() + 1);
   std::vector<std::uint8_t> buffer(65536);
   for (;;) {
     // Sleep until bytes come, an answer falls due, or we are told to stop.
     std::uint64_t nextDue = UINT64_MAX;
+    bool anyAway = false;
     {
       std::lock_guard lock(mutex_);
-      for (const End& end : ends_) {
+      for (End& end : ends_) {
+        if (end.HostAway && end.Controller >= 0) {
+          // The hang-up clears when a host opens the device end again.
+          pollfd p{end.Controller, POLLIN, 0};
+          if (::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) == 0) end.HostAway = false;
+        }
+        anyAway = anyAway || (end.HostAway && end.Controller >= 0);
         for (const auto& d : end.Pending) nextDue = std::min(nextDue, d.AtMicros);
       }
     }
     const std::uint64_t now = NowMicros();
-    const int timeout = nextDue == UINT64_MAX
-                            ? 200
-                            : static_cast<int>(nextDue > now ? (nextDue - now + 999) / 1000 : 0);
-    for (std::size_t i = 0; i < ends_.size(); ++i) fds[i] = {ends_[i].Controller, POLLIN, 0};
+    int timeout = nextDue == UINT64_MAX
+                      ? 200
+                      : static_cast<int>(nextDue > now ? (nextDue - now + 999) / 1000 : 0);
+    if (anyAway) timeout = std::min(timeout, kAwayCheckMs);
+    for (std::size_t i = 0; i < ends_.size(); ++i) {
+      // An end with no host would report its hang-up at every poll: it is left out.
+      fds[i] = {ends_[i].HostAway ? -1 : ends_[i].Controller, POLLIN, 0};
+    }
     fds.back() = {stopFd_, POLLIN, 0};
     const int ready = ::poll(fds.data(), fds.size(), std::min(timeout, 200));
     if (ready < 0 && errno != EINTR) return;
@@ -112,14 +138,11 @@ void PtyServer::Serve() {
     std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < ends_.size(); ++i) {
       End& end = ends_[i];
-      if (fds[i].revents & POLLIN) {
-        const ssize_t n = ::read(end.Controller, buffer.data(), buffer.size());
-        if (n > 0) {
-          end.Bytes.FromHost += static_cast<std::uint64_t>(n);
-          auto answers = end.Unit->Write({buffer.data(), static_cast<std::size_t>(n)}, NowMicros());
-          end.Pending.insert(end.Pending.end(), answers.begin(), answers.end());
-        }
-        // A host that closed its end makes reads fail until it opens again: nothing to do.
+      if (fds[i].revents & POLLIN) Take(end, NowMicros(), buffer);
+      if ((fds[i].revents & (POLLHUP | POLLIN)) == POLLHUP) end.HostAway = true;
+      if (end.HostAway) {
+        end.Pending.clear();  // nobody would receive them
+        continue;
       }
       // Send what is due, in order.
       const std::uint64_t at = NowMicros();
@@ -130,8 +153,6 @@ void PtyServer::Serve() {
           // The unit goes away: its line hangs up for good.
           ::close(end.Controller);
           end.Controller = -1;
-          if (end.Keeper >= 0) ::close(end.Keeper);
-          end.Keeper = -1;
           end.HungUp = true;
           end.Pending.clear();
           sent = 0;

@@ -13,9 +13,11 @@
 namespace px800::sim {
 
 // Emulated units on pseudo-terminals: each unit serves the controller end of one, and the
-// host opens the device end (DevicePath) as it would a USB serial adapter. One thread serves
-// them all; with a baud rate set, answers leave when the line would have carried them. A host
-// that closes and reopens its end finds the unit still there.
+// host opens the device end (DevicePath) as it would a USB serial adapter. Like a real unit,
+// the server holds nothing of the host's end: it serves whoever opens it, and while nobody
+// has it open (before the first open, or after a close) it waits, dropping answers that
+// nobody would receive. One thread serves them all; with a baud rate set, answers leave when
+// the line would have carried them.
 class PtyServer {
  public:
   PtyServer(std::size_t count, ProgrammerUnit::Config config);
@@ -46,7 +48,7 @@ class PtyServer {
  private:
   struct End {
     int Controller = -1;
-    int Keeper = -1;  // our own handle on the device end, so it never hangs up between opens
+    bool HostAway = false;  // the host closed its end; the controller reports a hang-up
     std::string Path;
     std::unique_ptr<ProgrammerUnit> Unit;
     std::vector<ProgrammerUnit::Delivery> Pending;  // answers not yet due
@@ -54,6 +56,7 @@ class PtyServer {
     Traffic Bytes;
   };
   void Serve();
+  void Take(End& end, std::uint64_t now, std::vector<std::uint8_t>& buffer);
   std::uint64_t NowMicros() const;
 
   std::vector<End> ends_;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,17 @@
 
 namespace {
 
+constexpr int kExitUsage = 2;
+
+// The ConfigKpg.ini written at start goes when the units do, unless someone has changed it.
+void RemoveOwnFile(const std::string& path, const std::string& written) {
+  px800::data::FileContents contents;
+  std::string error;
+  if (px800::data::ReadWholeFile(path, contents, error) && contents.Text() == written) {
+    std::remove(path.c_str());
+  }
+}
+
 int Main(int argc, char** argv) {
   CLI::App app{"Emulated PX800LTR programmer units on pseudo-terminals", "px800-sim"};
   int count = 4;
@@ -25,13 +37,16 @@ int Main(int argc, char** argv) {
   app.add_option("--count", count, "Number of units, 1 to 10")->check(CLI::Range(1, 10));
   app.add_option("--app-dir", appDir, "Where to write ConfigKpg.ini naming the units' ports");
   app.add_option("--name", config.Product, "Product name the units report (PX800XXX: loader)");
-  app.add_option("--version", config.Version, "Firmware version the units report");
+  app.set_version_flag("--version", std::string("px800-sim ") + PX800_VERSION);
+  app.add_option("--firmware-version", config.Version,
+                 "Firmware version the units report (default V2.10)");
   app.add_option("--fault", faults, std::string(px800::sim::kFaultHelp));
   app.add_option("--pace-baud", baud, "Pace the lines at this baud rate, 11 bits a byte");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // Help and version end well; a command line it cannot take is a usage error.
+    return app.exit(e) == 0 ? 0 : kExitUsage;
   }
   config.Baud = baud;
 
@@ -51,17 +66,18 @@ int Main(int argc, char** argv) {
                                 error)) {
       std::cerr << "px800-sim: "
                 << (error.empty() ? "no unit " + std::to_string(fault.Unit) : error) << '\n';
-      return 2;
+      return kExitUsage;
     }
   }
   std::string ini = "; written by px800-sim\r\n[Connection]\r\n";
   for (int i = 0; i < count; ++i) {
     ini += fmt::format("DEV{}={}\r\n", i + 1, server.DevicePath(static_cast<std::size_t>(i)));
   }
+  const std::string iniPath = appDir + "/ConfigKpg.ini";
   std::string error;
-  if (!px800::data::WriteFileAtomically(appDir + "/ConfigKpg.ini", ini, error)) {
+  if (!px800::data::WriteFileAtomically(iniPath, ini, error)) {
     std::cerr << "px800-sim: " << error << '\n';
-    return 2;
+    return kExitUsage;
   }
   server.Start();
   std::cout << "ready\n";
@@ -72,6 +88,7 @@ int Main(int argc, char** argv) {
   int signal = 0;
   sigwait(&stop, &signal);
   server.Stop();
+  RemoveOwnFile(iniPath, ini);
   // What crossed each line, for wire-time comparisons.
   for (int i = 0; i < count; ++i) {
     const auto traffic = server.TrafficOf(static_cast<std::size_t>(i));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,11 @@ TEST_F(DeviceSearchTest, FindsTheUnitsAndLeavesOutAPortThatCannotBeOpened) {
     EXPECT_EQ(ChannelLines(n), Lines{"找到设备：PX800LTR V2.10,emulated unit!"}) << n;
   }
   EXPECT_FALSE(host.Channels().At(2).LinkConnected);
-  EXPECT_EQ(ChannelLines(2), Lines{"Error opening serial port:/dev/px800-none"});
+  EXPECT_EQ(ChannelLines(2),
+            Lines{"Error opening serial port:/dev/px800-none: No such file or directory"});
+  EXPECT_EQ(devices.PortOf(2), "/dev/px800-none");
+  EXPECT_EQ(devices.PortOf(3), units.DevicePath(1));
+  EXPECT_EQ(devices.PortOf(5), "");
   const Lines& memo = host.View().memo.Lines();
   EXPECT_NE(
       std::find(memo.begin(), memo.end(),
@@ -75,6 +80,43 @@ TEST_F(DeviceSearchTest, FindsTheUnitsAndLeavesOutAPortThatCannotBeOpened) {
   // A second search closes and reopens every port and finds the units again.
   devices.BitBtnFindDevClick();
   ASSERT_TRUE(RunUntil([&] { return host.Identification().LinkedCount == 3; }));
+}
+
+TEST_F(DeviceSearchTest, NoPortToSearchSaysWhereItLooked) {
+  struct Case {
+    const char* name;
+    const char* config;  // nullptr: no ConfigKpg.ini
+    std::string note;
+  };
+  const std::string file = dir / "ConfigKpg.ini";
+  const std::string namesNone =
+      "No port to search: " + file +
+      " names none. It needs a line \"[Connection]\", looked for from the second line on, "
+      "followed by lines such as DEV1=/dev/ttyUSB0.";
+  const Case cases[] = {
+      {"header on line 1", "[Connection]\r\nDEV1=/dev/ttyUSB0\r\n",
+       namesNone +
+           " Its \"[Connection]\" stands on line 1, where it is not read: put a comment line "
+           "before it."},
+      {"no DEV line", "; px800\n[Connection]\n", namesNone},
+      {"no file, no adapter", nullptr,
+       "No port to search: there is no ConfigKpg.ini in " + (dir / "") +
+           ", and no USB serial adapter of the kinds the units use (FTDI, driver ftdi_sio; "
+           "Silicon Labs, driver cp210x) is free under " +
+           (dir / "no-sysfs/class/tty") + "."},
+      {"a port", "; px800\n[Connection]\nDEV1=/dev/ttyUSB0\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    if (c.config != nullptr) dir.Write("ConfigKpg.ini", c.config);
+    host.View().memo.Clear();
+    devices.LoadPortList();
+    EXPECT_EQ(devices.PortListNote(), c.note);
+    if (!c.note.empty()) {
+      EXPECT_EQ(host.View().memo.Lines().back(), "> 09:05:07 " + c.note);
+    }
+  }
 }
 
 TEST_F(DeviceSearchTest, AutoOverTheLinesAndAUnitThatGoesAway) {

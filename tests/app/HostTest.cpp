@@ -126,7 +126,7 @@ TEST_F(HostTest, BadLinesAskTheOperator) {
   ui.badLineAnswers = {data::BadLineAnswer::Stop};
   host.FileOpenBtnClick(file);
   EXPECT_EQ(ui.shown, Lines{"bad line: Line 2 Data Error : 5."});
-  EXPECT_TRUE(host.LastLoadStopped());
+  EXPECT_TRUE(host.LastLoad().Stopped);
   EXPECT_EQ(host.Images().FlashImage[0], 0x55);
   EXPECT_EQ(host.Images().FlashImage[1], 0xFF);
 }
@@ -144,7 +144,7 @@ TEST_F(HostTest, AFileThatCannotBeReadChangesNothing) {
     EXPECT_NE(ui.shown[0].find(path), std::string::npos) << ui.shown[0];
     EXPECT_EQ(ui.shown[0].rfind("error: ", 0), 0u) << ui.shown[0];
   }
-  EXPECT_NE(ui.shown[0].find("Is a directory"), std::string::npos) << ui.shown[0];  // the last
+  EXPECT_NE(ui.shown[0].find("it is a folder"), std::string::npos) << ui.shown[0];  // the last
   EXPECT_EQ(Memo(), before);
   EXPECT_EQ(host.Images().FlashImage[0], 0x55);
   EXPECT_EQ(host.Target().ProductName, "good.hex");
@@ -175,11 +175,95 @@ TEST_F(HostTest, BinaryFileLongerThanTheImageIsCutAndSaidSo) {
   host.SelectFlashRange(0x08000000, 4096);
   ui.binaryOffset = 0x3FFFF0;
   host.FileOpenBtnClick(dir.Write("big.bin", std::string(40, 'b')));
-  ASSERT_EQ(ui.shown.size(), 2u);
-  EXPECT_EQ(ui.shown[1], "error: File \"" + (dir / "big.bin") +
-                             "\" holds 40 bytes, of which only the first 16 fit into the image "
-                             "from index 0x3FFFF0: the rest was not loaded.");
+  EXPECT_EQ(ui.shown, Lines{"offset dialog"});
   EXPECT_TRUE(FlashEquals(0x3FFFF0, std::string(16, 'b')));
+  EXPECT_EQ(Memo()[2], "> 09:05:07 File \"" + (dir / "big.bin") +
+                           "\": 24 bytes between 0x08400000 and 0x08400017 lie outside the chip's "
+                           "memory (flash 0x08000000..0x083FFFFF) and are not programmed");
+}
+
+// A file whose data misses the chip is never taken as its job: nothing for the chip is an
+// error and changes nothing; data partly outside is logged and the rest loads.
+TEST_F(HostTest, LoadsAreJudgedAgainstTheChip) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string contents;
+    std::uint32_t offset;  // for .bin
+    const char* box;       // nullptr: loads; else the box's text after the file's name
+    const char* logged;    // a line about skipped data, after the file's name
+  };
+  const Case cases[] = {
+      {"linked for another chip", "other.hex", ":020000040800F2\n:0400000041427F807A\n", 0,
+       "\" holds data at 0x08000000..0x08000003, none of it in the chip's memory (flash "
+       "0x01000000..0x0103FFFF): nothing was loaded.",
+       nullptr},
+      {"binary past the flash", "far.bin", "abcd", 0x40000,
+       "\" holds data at 0x01040000..0x01040003, none of it in the chip's memory (flash "
+       "0x01000000..0x0103FFFF): nothing was loaded.",
+       nullptr},
+      {"empty", "empty.hex", "", 0, "\" holds no data: nothing was loaded.", nullptr},
+      {"partly outside", "part.s19", "S1050100414276\nS3090104000041424344E7\n", 0, nullptr,
+       "\": 4 bytes between 0x01040000 and 0x01040003 lie outside the chip's memory (flash "
+       "0x01000000..0x0103FFFF) and are not programmed"},
+  };
+  host.ChipMenuClick("CMT4531KCQ6");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Target().ImageLoaded = false;
+    host.Images().ClearFlashAndEep();
+    ui.shown.clear();
+    host.View().memo.Clear();
+    ui.binaryOffset = c.offset;
+    const std::string path = dir.Write(c.file, c.contents);
+    host.FileOpenBtnClick(path);
+    const auto boxes = std::count_if(ui.shown.begin(), ui.shown.end(),
+                                     [](const std::string& s) { return s != "offset dialog"; });
+    if (c.box != nullptr) {
+      ASSERT_EQ(boxes, 1);
+      EXPECT_EQ(ui.shown.back(), "error: File \"" + path + c.box);
+      EXPECT_FALSE(host.Target().ImageLoaded);
+      EXPECT_TRUE(Memo().empty());
+      host.SpdBtnProgClick();
+      EXPECT_EQ(ui.shown.back(), "info: 请加载目标文件！");
+    } else {
+      EXPECT_EQ(boxes, 0);
+      EXPECT_TRUE(host.Target().ImageLoaded);
+      EXPECT_EQ(Memo()[2], "> 09:05:07 File \"" + path + c.logged);
+      EXPECT_EQ(host.LastLoad().Count.InChip, 2u);
+    }
+  }
+  EXPECT_TRUE(transport.frames.empty());
+}
+
+TEST_F(HostTest, AFileWithNothingForTheChipKeepsTheJobLoadedBefore) {
+  host.ChipMenuClick("CMT4531KCQ6");
+  host.FileOpenBtnClick(dir.Write("good.hex", ":0100000055AA\n"));
+  const Lines before = Memo();
+  host.FileOpenBtnClick(dir.Write("other.hex", ":020000040800F2\n:010000006699\n"));
+  host.SpdBtnLoadMoreClick(dir / "other.hex");
+  EXPECT_EQ(ui.shown.size(), 2u);
+  EXPECT_EQ(Memo(), before);
+  EXPECT_TRUE(host.Target().ImageLoaded);
+  EXPECT_EQ(host.Target().ProductName, "good.hex");
+  EXPECT_EQ(host.Images().FlashImage[0], 0x55);
+  EXPECT_EQ(host.Job().FileSum, 0x55u);
+}
+
+// A chip that changes after the load (a project, later) is checked again when a command
+// starts: with nothing of the data in it, nothing is sent.
+TEST_F(HostTest, CommandsCheckTheDataAgainstTheChipSelectedThen) {
+  host.SelectFlashRange(0x08000000, 1024);
+  host.FileOpenBtnClick(dir.Write("far.hex", ":020000040808EA\n:0400000041427F807A\n"));
+  ASSERT_TRUE(host.Target().ImageLoaded);
+  host.Channels().At(1).LinkConnected = true;
+  host.DeviceCount = [] { return 1; };
+  host.Target().FlashSizeKB = 256;  // the data at 512 KiB is past this chip's flash
+  host.SpdBtnProgClick();
+  EXPECT_EQ(ui.shown, Lines{"error: The data loaded from \"" + (dir / "far.hex") +
+                            "\" lies at 0x08080000..0x08080003, none of it in the memory of the "
+                            "chip selected now (flash 0x08000000..0x0803FFFF): nothing was sent."});
+  EXPECT_TRUE(transport.frames.empty());
 }
 
 TEST_F(HostTest, SavedImagesReadBackInEveryFormat) {

@@ -505,11 +505,35 @@ TEST_F(SequenceTest, LineFaults) {
         host.Timer1Timer();
         ++ticks;
       }
-      EXPECT_EQ(ticks, 51);  // StartGauge(500, ...) gives 50 ticks, the 51st times out
+      // StartGauge(500, ...) gives 50 steps of ten ticks; the 501st tick times out.
+      EXPECT_EQ(ticks, 501);
       EXPECT_EQ(ChannelLines(1).back(), "命令执行操作超时！");
       EXPECT_EQ(host.View().gauges.At(1).Colour, view::GaugeColour::Red);
     }
   }
+}
+
+// A unit may take seconds over a command (a blank check of a large flash over its debug
+// port): the reply time-out gives it 5 s; a reply that never comes still ends the channel.
+TEST_F(SequenceTest, SlowUnitsFinishAndLostRepliesTimeOut) {
+  LoadImage(4);
+  Connect(2);
+  bench.Unit(1).InjectedFaults().Delays.push_back({p::kCmdService, p::kSubBlankCheck, 3'000'000});
+  bench.Unit(2).InjectedFaults().Silent = true;
+  host.DeviceCount = [] { return 2; };
+  host.View().memo.Clear();
+  host.SpdBtnBlankChkClick();
+  const std::uint64_t start = bench.NowMicros();
+  const auto tick = [this] { host.Timer1Timer(); };
+
+  bench.RunTicking(tick, start + 4'000'000);
+  EXPECT_EQ(ChannelLines(1).back(), "芯片为空！");
+  ExpectEnded(1, false);
+  EXPECT_TRUE(host.Channels().At(2).ChannelBusy);
+
+  bench.RunTicking(tick, start + 6'000'000);
+  EXPECT_EQ(ChannelLines(2).back(), "命令执行操作超时！");
+  ExpectEnded(2, true);
 }
 
 TEST_F(SequenceTest, TenChannelsWithOneFaultyUnit) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/TempDir.hpp"
@@ -21,7 +23,7 @@ class ConvertTest : public ::testing::Test {
     out.str("");
     err.str("");
     options.In = dir / options.In;
-    options.Out = dir / options.Out;
+    if (options.Out != "-") options.Out = dir / options.Out;
     return RunConvert(options, out, err);
   }
   bool Exists(const std::string& name) { return std::filesystem::exists(dir / name); }
@@ -33,6 +35,9 @@ class ConvertTest : public ::testing::Test {
 TEST_F(ConvertTest, OutcomesAndExitStatus) {
   dir.Write("good.hex", ":020000040800F2\n:0400000041427F807A\n");
   dir.Write("bad.hex", ":0100000055AA\n:0400000A01020304E8\n:0100010066\n");
+  dir.Write("far.hex", ":020000042000DA\n:0400000041427F807A\n");  // 0x20000000
+  dir.Write("part.s19", "S3090800000041424344E4\nS3090810000041424344D4\n");
+  dir.Write("optb.s19", "S3090800000041424344E4\nS3071FFFF800A55AE3\n");
   struct Case {
     const char* name;
     ConvertOptions options;
@@ -49,31 +54,79 @@ TEST_F(ConvertTest, OutcomesAndExitStatus) {
        0,
        "c.bin",
        "Line 2 Data Error : 5."},
-      {"missing input", {.In = "none.hex", .Out = "d.bin"}, 1, nullptr, "No such file"},
-      {"unknown output", {.In = "good.hex", .Out = "e.txt"}, 1, nullptr, "use --format"},
+      {"missing input", {.In = "none.hex", .Out = "d.bin"}, 2, nullptr, "No such file"},
+      {"unknown output", {.In = "good.hex", .Out = "e.txt"}, 2, nullptr, "use --format"},
       {"unknown format",
        {.In = "good.hex", .Out = "f.bin", .Format = "elf"},
-       1,
+       2,
        nullptr,
        "Unknown format \"elf\""},
       {"size too small",
        {.In = "good.hex", .Out = "g.bin", .SizeKB = 2},
-       1,
+       2,
        nullptr,
        "outside 4..4096"},
-      {"unknown input", {.In = "good.txt", .Out = "h.bin"}, 1, nullptr, "not an object file"},
+      {"unknown input", {.In = "good.txt", .Out = "h.bin"}, 2, nullptr, "not an object file"},
+      {"nothing in the flash",
+       {.In = "far.hex", .Out = "i.bin"},
+       2,
+       nullptr,
+       "holds data at 0x20000000..0x20000003, none of it in the chip's memory (flash "
+       "0x08000000..0x080FFFFF): nothing was loaded."},
+      {"data past the flash",
+       {.In = "part.s19", .Out = "j.bin", .SizeKB = 64},
+       0,
+       "j.bin",
+       "warning: File \""},
+      {"data past the flash, strict",
+       {.In = "part.s19", .Out = "k.bin", .SizeKB = 64, .Strict = true},
+       2,
+       nullptr,
+       "--strict: nothing was written."},
+      {"option bytes are not written",
+       {.In = "optb.s19", .Out = "l.hex"},
+       0,
+       "l.hex",
+       "warning: 2 bytes of the option-byte window 0x1FFFF800..0x1FFFF9FF were loaded as option "
+       "bytes and are not in"},
+      {"output is a folder", {.In = "good.hex", .Out = "folder.bin"}, 2, nullptr, "it is a folder"},
   };
+  std::filesystem::create_directory(dir / "folder.bin");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Run(c.options), c.status);
     EXPECT_NE(err.str().find(c.errText), std::string::npos) << err.str();
     if (c.written != nullptr) {
       EXPECT_TRUE(Exists(c.written));
-    } else {
+    } else if (std::string(c.name) != "output is a folder") {
       EXPECT_FALSE(Exists(c.options.Out));
     }
   }
   EXPECT_EQ(test::TempDir::Read(dir / "a.bin").substr(0, 5), "AB\x7F\x80\xFF");
+}
+
+// OUT "-" is the standard output: the data goes there and the window's lines to the errors;
+// --json gives one document with the file's range, counts and check values.
+TEST_F(ConvertTest, StandardOutputAndJson) {
+  dir.Write("good.hex", ":020000040800F2\n:0400000041427F807A\n");
+  ASSERT_EQ(Run({.In = "good.hex", .Out = "-", .Format = "bin"}), 0) << err.str();
+  // Run puts the folder before OUT; "-" must stay itself.
+  EXPECT_EQ(out.str().substr(0, 5), "AB\x7F\x80\xFF");
+  EXPECT_EQ(out.str().size(), 0x1000u);
+  EXPECT_NE(err.str().find("Wrote the standard output"), std::string::npos) << err.str();
+
+  ASSERT_EQ(Run({.In = "good.hex", .Out = "j.s19", .Json = true}), 0) << err.str();
+  const auto document = nlohmann::json::parse(out.str());
+  EXPECT_EQ(document["command"], "convert");
+  EXPECT_EQ(document["format"], "S-record");
+  const auto& image = document["image"];
+  EXPECT_EQ(image["file_first"], "0x08000000");
+  EXPECT_EQ(image["file_last"], "0x08000003");
+  EXPECT_EQ(image["stored"], 4);
+  EXPECT_EQ(image["skipped"], 0);
+  EXPECT_EQ(image["file_sum"], "0x00000182");
+  EXPECT_EQ(image["data_end"], "0x08000FFF");
+  EXPECT_EQ(Run({.In = "good.hex", .Out = "-", .Format = "hex", .Json = true}), 2);
 }
 
 TEST_F(ConvertTest, PrintsTheSummaryTheWindowLogs) {

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -22,7 +24,7 @@ namespace {
 
 using nlohmann::json;
 
-// px800-sim in the background, serving units until the test ends.
+// px800-sim in the background, serving units until Stop or the end of the test.
 class Simulator {
  public:
   Simulator(const std::string& appDir, int count, const std::vector<std::string>& faults) {
@@ -46,10 +48,14 @@ class Simulator {
     for (int i = 0; i < 200 && Lines().empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  ~Simulator() {
+  ~Simulator() { Stop(); }
+  // Ends the serving; the emulator then prints what crossed each line.
+  void Stop() {
+    if (pid_ < 0) return;
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
   // "ready", then "unit N PATH" per unit.
   std::vector<std::string> Lines() const {
@@ -63,6 +69,18 @@ class Simulator {
     const std::string line = Lines().at(static_cast<std::size_t>(unit));
     return line.substr(line.rfind(' ') + 1);
   }
+  // Bytes the host sent to each unit, after Stop.
+  std::vector<long> FromHost() const {
+    std::vector<long> bytes;
+    for (const std::string& line : Lines()) {
+      int unit = 0;
+      long from = 0;
+      if (std::sscanf(line.c_str(), "unit %d: %ld bytes from the host", &unit, &from) == 2) {
+        bytes.push_back(from);
+      }
+    }
+    return bytes;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -73,11 +91,14 @@ struct Outcome {
   int status = -1;
   json document;
   std::string text;
+  std::string errors;
 };
 
 Outcome RunCli(const std::string& args) {
   Outcome o;
-  FILE* pipe = ::popen((std::string(PX800_CLI) + " " + args + " 2>/dev/null").c_str(), "r");
+  char errFile[] = "/tmp/px800-e2e-err-XXXXXX";
+  const int errFd = ::mkstemp(errFile);
+  FILE* pipe = ::popen((std::string(PX800_CLI) + " " + args + " 2>" + errFile).c_str(), "r");
   std::array<char, 4096> buffer{};
   std::size_t n = 0;
   while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
@@ -85,6 +106,10 @@ Outcome RunCli(const std::string& args) {
   const int status = ::pclose(pipe);
   o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   o.document = json::parse(o.text, nullptr, false);
+  std::ifstream in(errFile);
+  o.errors.assign(std::istreambuf_iterator<char>(in), {});
+  ::close(errFd);
+  ::unlink(errFile);
   return o;
 }
 
@@ -156,8 +181,10 @@ TEST(Programs, APortHeldByAnotherProgramIsReported) {
   ::close(held);
   ASSERT_FALSE(o.document.is_discarded()) << o.text;
   EXPECT_EQ(Results(o.document), (std::vector<std::string>{"ok", "not-connected", "ok"}));
-  EXPECT_EQ(o.document["channels"][1]["message"], "Error opening serial port:" + sim.UnitPath(2));
-  EXPECT_EQ(o.status, 0);  // every started channel is fine
+  EXPECT_EQ(o.document["channels"][1]["message"],
+            fmt::format("Error opening serial port:{}: in use by e2e_tests (pid {})",
+                        sim.UnitPath(2), ::getpid()));
+  EXPECT_EQ(o.status, 1);  // a listed unit that could not be reached
 }
 
 TEST(Programs, NoUnitAnswers) {
@@ -166,6 +193,155 @@ TEST(Programs, NoUnitAnswers) {
   const Outcome o = RunCli(Auto(dir / ""));
   EXPECT_EQ(o.status, 3);
   EXPECT_EQ(RunCli("--app-dir " + (dir / "") + " auto --chip NOPE --file x.hex").status, 2);
+}
+
+// What a script sees: the exit status, each channel's result, and, where the command must
+// not reach the units, the emulator's count of what crossed the lines.
+TEST(Programs, ResultsMatchWhatHappened) {
+  px800::test::TempDir files;
+  const std::string demo = PX800_EXAMPLES "/demo-firmware.hex";
+  const std::string badLine = files.Write("bad.hex", ":0100000055AA\n:0400000A01020304E8\n");
+  const std::string otherBase =
+      files.Write("other.hex", ":020000040800F2\n:0400000041427F807A\n:00000001FF\n");
+  const std::string bin = files.Write("far.bin", "abcd");
+  const std::string empty = files.Write("empty.hex", "");
+  struct Case {
+    const char* name;
+    int units;
+    std::vector<std::string> faults;
+    std::string args;  // after --app-dir; {chip} stands for --chip CMT4531KCQ6
+    int status;
+    std::vector<std::string> results;
+    std::string errorText;     // part of the standard error
+    bool nothingSent = false;  // no byte reached any unit
+  };
+  const std::string chip = "--chip CMT4531KCQ6 ";
+  const Case cases[] = {
+      {"a bad line stops before the search",
+       2,
+       {},
+       "program " + chip + "--file " + badLine,
+       2,
+       {},
+       "Stopped at a bad line of \"" + badLine + "\": nothing was sent to the units.",
+       true},
+      {"--keep-going answers OK",
+       2,
+       {},
+       "--json program " + chip + "--keep-going --file " + badLine,
+       0,
+       {"ok", "ok"},
+       "Line 2 Data Error : 5."},
+      {"a HEX linked for another chip",
+       2,
+       {},
+       "auto " + chip + "--file " + otherBase,
+       2,
+       {},
+       "holds data at 0x08000000..0x08000003, none of it in the chip's memory (flash "
+       "0x01000000..0x0103FFFF): nothing was loaded.",
+       true},
+      {"a .bin past the flash",
+       1,
+       {},
+       "program " + chip + "--offset 0x40000 --file " + bin,
+       2,
+       {},
+       "holds data at 0x01040000..0x01040003",
+       true},
+      {"an empty file", 1, {}, "verify " + chip + "--file " + empty, 2, {}, "holds no data", true},
+      {"read-memory cannot write its file",
+       1,
+       {},
+       "--json read-memory " + chip + "--out " + files / "none/x.bin",
+       1,
+       {"failed"},
+       "Cannot write file"},
+      {"the first unit hangs up, the others keep their ports",
+       3,
+       {"1:hangup:3"},
+       "--json auto " + chip + "--file " + demo,
+       1,
+       {"failed", "ok", "ok"},
+       ""},
+      {"a listed unit never answers",
+       3,
+       {"2:silent"},
+       "--json blank-check --search-timeout 0.5 " + chip,
+       1,
+       {"ok", "not-connected", "ok"},
+       ""},
+      {"... which --allow-missing lets pass",
+       3,
+       {"2:silent"},
+       "--json blank-check --search-timeout 0.5 --allow-missing " + chip,
+       0,
+       {"ok", "not-connected", "ok"},
+       ""},
+      {"a service read on a channel without a unit",
+       2,
+       {"2:silent"},
+       "--json read-chip-id --search-timeout 0.5 --channel 2 " + chip,
+       3,
+       {"not-connected"},
+       "请连接好设备！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    px800::test::TempDir dir;
+    Simulator sim(dir / "", c.units, c.faults);
+    const Outcome o = RunCli("--app-dir " + (dir / "") + " " + c.args);
+    sim.Stop();
+    EXPECT_EQ(o.status, c.status) << o.errors;
+    EXPECT_NE(o.errors.find(c.errorText), std::string::npos) << o.errors;
+    if (!c.results.empty()) {
+      ASSERT_FALSE(o.document.is_discarded()) << o.text;
+      EXPECT_EQ(Results(o.document), c.results);
+      for (const auto& ch : o.document["channels"]) {
+        EXPECT_EQ(ch["port"], sim.UnitPath(ch["channel"].get<int>()));
+      }
+    }
+    if (c.nothingSent) {
+      EXPECT_EQ(sim.FromHost(), std::vector<long>(static_cast<std::size_t>(c.units), 0));
+    }
+  }
+}
+
+TEST(Programs, ServiceReadsInJson) {
+  px800::test::TempDir dir;
+  Simulator sim(dir / "", 2, {});
+  const std::string read = "--app-dir " + (dir / "") + " --json ";
+  const Outcome address =
+      RunCli(read + "read-address --chip CMT4531KCQ6 --channel 2 0x01000004 20");
+  ASSERT_FALSE(address.document.is_discarded()) << address.text;
+  EXPECT_EQ(address.status, 0);
+  const auto& ch = address.document["channels"][0];
+  EXPECT_EQ(ch["channel"], 2);
+  EXPECT_EQ(ch["address"], "0x01000000");
+  EXPECT_EQ(ch["bytes"], std::string(64, 'F'));  // a blank chip, 32 bytes
+  EXPECT_NE(address.errors.find("reading from 0x01000000"), std::string::npos);
+  EXPECT_NE(address.errors.find("reading 32 bytes instead of 20"), std::string::npos);
+
+  const Outcome id = RunCli(read + "read-chip-id --chip CMT4531KCQ6");
+  ASSERT_FALSE(id.document.is_discarded()) << id.text;
+  EXPECT_EQ(id.document["channels"][0]["chip_id"].get<std::string>().size(), 24u);
+}
+
+// The emulator holds no end of the lines the host opens, and takes its ConfigKpg.ini away
+// when it goes, unless someone changed it.
+TEST(Programs, TheEmulatorLeavesNothingBehind) {
+  px800::test::TempDir dir;
+  {
+    Simulator sim(dir / "", 1, {});
+    EXPECT_EQ(RunCli("--app-dir " + (dir / "") + " search").status, 0);
+    EXPECT_EQ(RunCli("--app-dir " + (dir / "") + " search").status, 0);  // a second host finds it
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "ConfigKpg.ini"));
+  {
+    Simulator sim(dir / "", 1, {});
+    std::ofstream(dir / "ConfigKpg.ini", std::ios::app) << "; mine\r\n";
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "ConfigKpg.ini"));
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(ConnectionFile, Cases) {
   for (const Case& c : cases) {
     const ConnectionFile file = ParseConnectionFile(c.text);
     EXPECT_EQ(file.HeaderFound, c.header) << c.name;
+    EXPECT_EQ(file.HeaderOnFirstLine, c.text.rfind("[Connection]", 0) == 0) << c.name;
     EXPECT_EQ(file.Ports, c.ports) << c.name;
     EXPECT_EQ(file.IgnoredLines, c.ignored) << c.name;
   }

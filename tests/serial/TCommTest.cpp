@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "serial/PortHolders.hpp"
 #include "support/TempDir.hpp"
 
 namespace px800::serial {
@@ -232,8 +236,10 @@ TEST_F(TCommTest, OpenErrors) {
     std::string message;
   };
   const Case cases[] = {
-      {"no such device", "/dev/px800-none", "Error opening serial port:/dev/px800-none"},
-      {"bare name", "px800-none", "Error opening serial port:px800-none"},
+      {"no such device", "/dev/px800-none",
+       "Error opening serial port:/dev/px800-none: No such file or directory"},
+      {"bare name", "px800-none",
+       "Error opening serial port:px800-none: No such file or directory"},
       {"not a terminal", file, "File handle is not a comm handle "},
   };
   for (const Case& c : cases) {
@@ -258,11 +264,58 @@ TEST_F(TCommTest, OpenErrors) {
   EXPECT_TRUE(port.SendData(Bytes{9}));  // still working
   EXPECT_EQ(pty.Read(1), Bytes{9});
 
-  // A port that another holds.
+  // A port that another component of this program holds: its lock keeps the second out.
   TComm second(tasks.Dispatch());
   second.SetCommName(pty.Path());
-  EXPECT_THROW(second.OpenPort(), ECommsError);
+  try {
+    second.OpenPort();
+    ADD_FAILURE() << "opened a held port";
+  } catch (const ECommsError& e) {
+    EXPECT_EQ(std::string(e.what()), "Error opening serial port:" + pty.Path() +
+                                         ": in use by another program (it holds "
+                                         "the lock)");
+  }
   EXPECT_FALSE(second.IsOpen());
+}
+
+// Another program that has the device open (a terminal program, say) takes no lock; it is
+// found among the processes' open files and named, and the port is not touched.
+TEST_F(TCommTest, APortAnotherProcessHasOpenIsRefusedWithItsName) {
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(pty.Path().c_str(), O_RDWR | O_NOCTTY);
+    char c = fd >= 0 ? 'y' : 'n';
+    [[maybe_unused]] auto w = ::write(ready[1], &c, 1);
+    [[maybe_unused]] auto r = ::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  char opened = 0;
+  ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+  ASSERT_EQ(opened, 'y');
+  const auto holder = FindOtherHolder(pty.Path());
+  std::string message;
+  try {
+    port.OpenPort();
+  } catch (const ECommsError& e) {
+    message = e.what();
+  }
+  const char go = 'x';
+  [[maybe_unused]] auto w = ::write(release[1], &go, 1);
+  ::waitpid(child, nullptr, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+
+  ASSERT_TRUE(holder.has_value());
+  EXPECT_EQ(holder->Pid, child);
+  EXPECT_EQ(message, fmt::format("Error opening serial port:{}: in use by {} (pid {})", pty.Path(),
+                                 holder->Name, child));
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_FALSE(FindOtherHolder(pty.Path()).has_value());  // gone with the child
+  port.OpenPort();
+  EXPECT_TRUE(port.IsOpen());
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ TEST(FaultOption, Parses) {
       {"7:hangup:5", true, 7},
       {"8:dirty", true, 8},
       {"9:protected", true, 9},
+      {"1:delay:0x93/0x0005=3000", true, 1},
+      {"1:delay:0x95=10", true, 1},
+      {"1:delay:0x93/5", false, 1},
+      {"1:delay:0x93=700000", false, 1},
       {"0:silent", false, 0},
       {"x:silent", false, 0},
       {"2:status:0x93=", false, 2},
@@ -47,6 +51,7 @@ TEST(FaultOption, AppliesToTheUnit) {
   ASSERT_TRUE(ApplyFault("status:0x93/5=0x15", unit, error));
   ASSERT_TRUE(ApplyFault("hangup:4", unit, error));
   ASSERT_TRUE(ApplyFault("protected", unit, error));
+  ASSERT_TRUE(ApplyFault("delay:0x93/0x0005=3000", unit, error));
   const auto& f = unit.InjectedFaults();
   ASSERT_EQ(f.Statuses.size(), 1u);
   EXPECT_EQ(f.Statuses[0].Code, 0x93);
@@ -54,6 +59,9 @@ TEST(FaultOption, AppliesToTheUnit) {
   EXPECT_EQ(f.Statuses[0].Answer, 0x15);
   EXPECT_EQ(f.HangUpAfter, 4);
   EXPECT_TRUE(unit.TargetChip().Protected);
+  ASSERT_EQ(f.Delays.size(), 1u);
+  EXPECT_EQ(f.Delays[0].Parameter, 5);
+  EXPECT_EQ(f.Delays[0].Micros, 3'000'000u);
 }
 
 }  // namespace

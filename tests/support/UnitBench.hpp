@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <queue>
@@ -48,14 +49,21 @@ class UnitBench : public link::Transport {
 
   // Delivers every queued answer, and those they cause, in time order.
   void Run() {
-    while (!events_.empty()) {
-      Event event = events_.top();
-      events_.pop();
-      now_ = std::max(now_, event.Delivery.AtMicros);
-      if (event.Delivery.HangUp) {
-        hangUps.push_back(event.Channel);
+    while (!events_.empty()) DeliverNext();
+  }
+
+  // As Run, with the window's 10-ms timer ticking on the same virtual clock, until the
+  // virtual time reaches untilMicros.
+  void RunTicking(const std::function<void()>& tick, std::uint64_t untilMicros) {
+    constexpr std::uint64_t kTick = 10'000;
+    std::uint64_t nextTick = now_ - now_ % kTick + kTick;
+    while (now_ < untilMicros) {
+      if (!events_.empty() && events_.top().Delivery.AtMicros <= nextTick) {
+        DeliverNext();
       } else {
-        host_->ReceiveData(event.Channel, event.Delivery.Bytes);
+        now_ = nextTick;
+        nextTick += kTick;
+        tick();
       }
     }
   }
@@ -74,6 +82,17 @@ class UnitBench : public link::Transport {
                  : Order > other.Order;
     }
   };
+
+  void DeliverNext() {
+    Event event = events_.top();
+    events_.pop();
+    now_ = std::max(now_, event.Delivery.AtMicros);
+    if (event.Delivery.HangUp) {
+      hangUps.push_back(event.Channel);
+    } else {
+      host_->ReceiveData(event.Channel, event.Delivery.Bytes);
+    }
+  }
 
   void Queue(int channel, std::vector<sim::ProgrammerUnit::Delivery> deliveries) {
     for (auto& d : deliveries) events_.push(Event{channel, order_++, std::move(d)});

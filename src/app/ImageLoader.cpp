@@ -1,0 +1,176 @@
+#include "app/ImageLoader.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/texts.hpp"
+#include "data/ObjectFiles.hpp"
+
+namespace px800::app {
+namespace {
+
+enum class ObjectKind { Hex, Srec, Bin, Unknown };
+
+// ".HEX"; ".S1" and a digit (".S19"), and the other usual S-record names; ".BIN".
+ObjectKind KindOf(const std::string& path) {
+  const std::string e = UpperExtension(path);
+  if (e == ".HEX") return ObjectKind::Hex;
+  if (e == ".BIN") return ObjectKind::Bin;
+  if (e == ".SREC" || e == ".MOT") return ObjectKind::Srec;
+  if (e.size() == 4 && e[1] == 'S' && (e[2] == '1' || e[2] == '2' || e[2] == '3') &&
+      std::isdigit(static_cast<unsigned char>(e[3]))) {
+    return ObjectKind::Srec;
+  }
+  return ObjectKind::Unknown;
+}
+
+}  // namespace
+
+std::string UpperExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return extension;
+}
+
+bool ReadFileOrSay(Ui& ui, const std::string& path, data::FileContents& contents) {
+  std::string error;
+  if (data::ReadWholeFile(path, contents, error)) return true;
+  ui.Error(error);
+  return false;
+}
+
+data::BadLineHandler AskAboutBadLines(Ui& ui) {
+  return [&ui](std::size_t line, int code) {
+    return ui.BadObjectLine(fmt::format(texts::kBadLine, line, code));
+  };
+}
+
+std::string ImageLoader::ChipFlashRange() const {
+  const std::uint64_t start = target_.FlashStart;
+  return fmt::format(texts::kChipFlashRange, start, start + target_.FlashSizeKB * 1024ull - 1);
+}
+
+std::string ImageLoader::LogSkipped(const std::string& what, const data::LoadCount& count) {
+  std::string line = fmt::format(texts::kSkippedBytes, what, count.Skipped, count.SkippedFirst,
+                                 count.SkippedLast, ChipFlashRange());
+  view_.log.LogLine(line);
+  return line;
+}
+
+bool ImageLoader::Place(const std::string& path, const data::FileContents& contents,
+                        data::Images& into, data::FileResult& result) {
+  const data::LoadTarget target{into.FlashImage, target_.FlashStart, into.OptionByteImage,
+                                target_.OptionByteAddress};
+  switch (KindOf(path)) {
+    case ObjectKind::Hex:
+      result = data::ReadHexFile(contents.Text(), target, AskAboutBadLines(ui_));
+      return true;
+    case ObjectKind::Srec:
+      result = data::ReadSrecFile(contents.Text(), target, AskAboutBadLines(ui_));
+      return true;
+    case ObjectKind::Bin: {
+      binOffset_ = ui_.BinaryOffset(binOffset_);
+      const std::uint32_t index = binOffset_ & ~0xFu;
+      const data::BinResult bin = data::ReadBinFile(contents.Bytes(), into.FlashImage, index);
+      result.FileSum = bin.Sum;
+      result.FileFirst = target_.FlashStart + binOffset_;
+      result.FileLast = result.FileFirst + static_cast<std::uint32_t>(bin.Count) - 1;
+      const std::uint64_t address = std::uint64_t{target_.FlashStart} + index;
+      result.Tally.Stored(address, index, bin.Count);
+      result.Tally.Dropped(address + bin.Count, contents.Bytes().size() - bin.Count);
+      return true;
+    }
+    case ObjectKind::Unknown:
+      break;
+  }
+  return false;
+}
+
+bool ImageLoader::Load(const std::string& path, bool fresh) {
+  // Read and check the file before anything changes, so a bad choice loses nothing.
+  if (KindOf(path) == ObjectKind::Unknown) {
+    ui_.Error(fmt::format(texts::kUnknownObjectFile, path));
+    return false;
+  }
+  data::FileContents contents;
+  if (!ReadFileOrSay(ui_, path, contents)) return false;
+
+  // A fresh load starts from erased images; the option bytes stay unless the file has some.
+  data::Images staging;
+  if (fresh) {
+    staging.OptionByteImage = images_.OptionByteImage;
+  } else {
+    staging = images_;
+  }
+  data::FileResult result;
+  Place(path, contents, staging, result);
+  const data::ChipMemory chip = data::ChipMemoryOf(target_);
+  last_ = LoadReport{path,
+                     false,
+                     result.Stopped,
+                     result.BadLines,
+                     result.Tally.First(),
+                     result.Tally.Last(),
+                     data::CountLoad(result.Tally, chip),
+                     result.Tally.OptionByteCount(),
+                     {}};
+  if (last_.Count.InChip == 0) {
+    // Stopped by the operator before anything for the chip came: they know why.
+    if (!result.Stopped) {
+      ui_.Error(result.Tally.Empty() ? fmt::format(texts::kNoData, path)
+                                     : fmt::format(texts::kNothingForChip, path, last_.First,
+                                                   last_.Last, ChipFlashRange()));
+    }
+    return false;
+  }
+
+  images_ = std::move(staging);
+  last_.Loaded = true;
+  if (fresh) {
+    extent_ = result.Tally;
+    extentPath_ = path;
+  } else {
+    extent_.Merge(result.Tally);
+  }
+  judged_ = true;
+  judgedFor_ = chip;
+  target_.ImageLoaded = true;
+  job_.FileSum = result.FileSum;
+  job_.FileFirst = result.FileFirst;
+  job_.FileLast = result.FileLast;
+
+  view_.log.LogLine(fmt::format(texts::kFileLoaded, path));
+  if (fresh) {
+    target_.ProductName = std::filesystem::path(path).filename().string();
+    view_.controls.ProductEdit.SetText(target_.ProductName);
+    view_.controls.StatusBar[2].SetText(path);
+  }
+  job_.FileFromObject = true;
+  view_.log.LogLine(fmt::format(texts::kFileAccSum, job_.FileSum));
+  if (last_.Count.Skipped > 0) {
+    last_.SkippedLine = LogSkipped(fmt::format(texts::kFileNamed, path), last_.Count);
+  }
+  return true;
+}
+
+bool ImageLoader::CheckForChip() {
+  if (!judged_) return true;
+  const data::ChipMemory chip = data::ChipMemoryOf(target_);
+  if (chip == judgedFor_) return true;
+  const data::LoadCount count = data::CountLoad(extent_, chip);
+  if (count.InChip == 0) {
+    ui_.Error(fmt::format(texts::kNothingForChipNow, extentPath_, extent_.First(), extent_.Last(),
+                          ChipFlashRange()));
+    return false;
+  }
+  judgedFor_ = chip;
+  if (count.Skipped > 0) LogSkipped(fmt::format(texts::kLoadedFrom, extentPath_), count);
+  return true;
+}
+
+}  // namespace px800::app

@@ -1,0 +1,48 @@
+#include "cli/LiveOutput.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace px800::cli {
+
+LiveOutput::LiveOutput(app::Host& host, std::ostream& out, bool quiet)
+    : host_(host), out_(out), quiet_(quiet), terminal_(!quiet && ::isatty(STDOUT_FILENO)) {
+  host.View().memo.Changed.Connect([this](const view::InfoMemo::Change& change) {
+    if (change.What != view::InfoMemo::Change::Kind::Appended) return;
+    const std::string& line = host_.View().memo.Lines()[change.Index];
+    if (const auto split = view::SplitChannelLine(line)) {
+      auto& lines = started_ ? operationLines_ : searchLines_;
+      lines[Index(split->first)] = std::string(split->second);
+    }
+    if (quiet_) return;
+    if (terminal_ && barShown_) out_ << "\r\033[K";
+    out_ << line << '\n';
+    barShown_ = false;
+    if (terminal_) DrawBar();
+  });
+  host.View().gauges.Changed.Connect([this](int) {
+    if (terminal_) DrawBar();
+  });
+}
+
+void LiveOutput::Started(std::vector<int> channels) {
+  started_ = true;
+  tracked_ = std::move(channels);
+}
+
+void LiveOutput::Finish() {
+  if (terminal_ && barShown_) out_ << '\n';
+  barShown_ = false;
+  out_.flush();
+}
+
+void LiveOutput::DrawBar() {
+  if (tracked_.empty()) return;
+  std::string bar = "\r";
+  for (int n : tracked_) bar += fmt::format("[{}:{:3}%] ", n, host_.View().gauges.At(n).Percent());
+  out_ << bar << std::flush;
+  barShown_ = true;
+}
+
+}  // namespace px800::cli
