@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "data/Images.hpp"
+#include "data/LoadTally.hpp"
 #include "data/ObjectFiles.hpp"
 
 namespace px800::fuzz {
@@ -27,6 +28,17 @@ int ReadObjectFile(const std::uint8_t* data, std::size_t size, Reader read) {
   };
   const data::FileResult result = read(text, target, onBadLine);
   if (result.BadLines != asked) __builtin_trap();
+  // Judged against a chip, every byte the reader placed is counted once: in it, or not.
+  const data::LoadTally& tally = result.Tally;
+  std::uint64_t placed = tally.OptionByteCount() + tally.DroppedCount();
+  for (const auto& run : tally.Runs()) placed += run.Count;
+  const data::ChipMemory chip{.FlashBytes = std::uint64_t{data[1]} * 4096,
+                              .DataIndex = std::uint64_t{data[2]} * 4096,
+                              .DataBytes = (std::uint64_t{data[3]} & 0x1F) * 256,
+                              .OptionBytes = (answers & 1) != 0};
+  const data::LoadCount count = data::CountLoad(tally, chip);
+  if (count.InChip + count.Skipped != placed) __builtin_trap();
+  if (count.Skipped > 0 && count.SkippedFirst > count.SkippedLast) __builtin_trap();
   return 0;
 }
 

@@ -104,6 +104,11 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 
   if (const auto status =
           LoadForCommand(host, ui, options.In, options.Strict, "nothing was written", err)) {
+    const app::LoadReport& load = host.LastLoad();
+    if (!load.Loaded && !load.Stopped && load.First <= load.Last) {
+      err << fmt::format("hint: --base sets where the flash starts (0x{:08X} now).\n",
+                         options.Base);
+    }
     return *status;
   }
   const std::string written =
