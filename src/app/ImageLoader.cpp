@@ -62,17 +62,17 @@ std::string ImageLoader::LogSkipped(const std::string& what, const data::LoadCou
   return line;
 }
 
-bool ImageLoader::Place(const std::string& path, const data::FileContents& contents,
+void ImageLoader::Place(const std::string& path, const data::FileContents& contents,
                         data::Images& into, data::FileResult& result) {
   const data::LoadTarget target{into.FlashImage, target_.FlashStart, into.OptionByteImage,
                                 target_.OptionByteAddress};
   switch (KindOf(path)) {
     case ObjectKind::Hex:
       result = data::ReadHexFile(contents.Text(), target, AskAboutBadLines(ui_));
-      return true;
+      return;
     case ObjectKind::Srec:
       result = data::ReadSrecFile(contents.Text(), target, AskAboutBadLines(ui_));
-      return true;
+      return;
     case ObjectKind::Bin: {
       binOffset_ = ui_.BinaryOffset(binOffset_);
       const std::uint32_t index = binOffset_ & ~0xFu;
@@ -83,12 +83,11 @@ bool ImageLoader::Place(const std::string& path, const data::FileContents& conte
       const std::uint64_t address = std::uint64_t{target_.FlashStart} + index;
       result.Tally.Stored(address, index, bin.Count);
       result.Tally.Dropped(address + bin.Count, contents.Bytes().size() - bin.Count);
-      return true;
+      return;
     }
     case ObjectKind::Unknown:
-      break;
+      return;
   }
-  return false;
 }
 
 bool ImageLoader::Load(const std::string& path, bool fresh) {

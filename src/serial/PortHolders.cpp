@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <string_view>
 
 namespace px800::serial {
 
@@ -24,6 +25,13 @@ std::optional<PortHolder> FindOtherHolder(const std::string& devicePath,
     }
     std::error_code fdError;
     for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+      // Only files under /dev are looked at closer: stat on any other (a file on a network
+      // mount that hangs) could wait.
+      char target[16] = {};
+      if (::readlink(fd.path().c_str(), target, sizeof target - 1) < 5 ||
+          std::string_view(target).substr(0, 5) != "/dev/") {
+        continue;
+      }
       struct stat file {};
       // stat follows the descriptor's link to the file it has open.
       if (::stat(fd.path().c_str(), &file) != 0 || !S_ISCHR(file.st_mode) ||

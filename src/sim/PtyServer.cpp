@@ -87,6 +87,14 @@ void PtyServer::Stop() {
   stopFd_ = -1;
 }
 
+// The unit goes away: its line hangs up for good.
+void PtyServer::HangUp(End& end) {
+  ::close(end.Controller);
+  end.Controller = -1;
+  end.HungUp = true;
+  end.Pending.clear();
+}
+
 // Reads what the host wrote and hands it to the unit; a read error means the host has
 // closed its end.
 void PtyServer::Take(End& end, std::uint64_t now, std::vector<std::uint8_t>& buffer) {
@@ -141,7 +149,11 @@ void PtyServer::Serve() {
       if (fds[i].revents & POLLIN) Take(end, NowMicros(), buffer);
       if ((fds[i].revents & (POLLHUP | POLLIN)) == POLLHUP) end.HostAway = true;
       if (end.HostAway) {
-        end.Pending.clear();  // nobody would receive them
+        // Nobody would receive the answers; a unit that goes away still goes.
+        const bool goes = std::any_of(end.Pending.begin(), end.Pending.end(),
+                                      [](const auto& d) { return d.HangUp; });
+        end.Pending.clear();
+        if (goes) HangUp(end);
         continue;
       }
       // Send what is due, in order.
@@ -150,11 +162,7 @@ void PtyServer::Serve() {
       while (sent < end.Pending.size() && end.Pending[sent].AtMicros <= at) {
         const auto& d = end.Pending[sent];
         if (d.HangUp) {
-          // The unit goes away: its line hangs up for good.
-          ::close(end.Controller);
-          end.Controller = -1;
-          end.HungUp = true;
-          end.Pending.clear();
+          HangUp(end);
           sent = 0;
           break;
         }

@@ -57,6 +57,7 @@ class PtyServer {
   };
   void Serve();
   void Take(End& end, std::uint64_t now, std::vector<std::uint8_t>& buffer);
+  void HangUp(End& end);
   std::uint64_t NowMicros() const;
 
   std::vector<End> ends_;
