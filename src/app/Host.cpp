@@ -21,15 +21,6 @@ constexpr int kTicksPerTimeoutStep = 10;
 
 }  // namespace
 
-std::vector<std::uint8_t> OptionByteValues(std::span<const std::uint8_t> image,
-                                           const data::TargetInfo& target) {
-  std::vector<std::uint8_t> values;
-  for (std::size_t i = 0; i < target.OptionByteCount / 2u && 2 * i < image.size(); ++i) {
-    values.push_back(image[2 * i]);
-  }
-  return values;
-}
-
 Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::RandomSource& random)
     : clock_(clock),
       ui_(ui),
@@ -46,15 +37,12 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     RefreshViews(true);
   };
   operations_.ShowDataView = [this] { ShowDataView(); };
-  ResetChannelState();
-  // The option bytes a unit read, values only (the image holds value and complement).
   operations_.LogReadOptionBytes = [this](int channel) {
-    std::string bytes;
-    for (const std::uint8_t b : OptionByteValues(channels_.At(channel).ReadData, target_)) {
-      bytes += fmt::format("{:02X} ", b);
-    }
-    view_.log.LogLine(fmt::format(texts::kOptionBytesRead, channel, bytes));
+    optionBytes_.LogReadOptionBytes(channel, channels_.At(channel).ReadData);
   };
+  // The window's start-up: the option-byte defaults, then the device layer's start.
+  optionBytes_.SetDefaultOptionBytes();
+  ResetChannelState();
 }
 
 void Host::ResetChannelState() {
@@ -108,105 +96,6 @@ bool Host::Timer2Timer() {
   return identification_.LinkedCount < DeviceCount();
 }
 
-bool Host::CheckChip() {
-  if (target_.ChipSelected) return true;
-  ui_.Information(texts::kConfirmChip);
-  return false;
-}
-
-bool Host::CheckImage() {
-  if (!target_.ImageLoaded) {
-    ui_.Information(texts::kLoadTargetFile);
-    return false;
-  }
-  // A chip chosen after the load may not hold what was loaded.
-  return loader_.CheckForChip();
-}
-
-void Host::StartOnChannels(bool clearArea, bool autoChain, const std::function<void(int)>& start) {
-  const int count = std::clamp(DeviceCount(), 0, kChannelCount);
-  for (int n = 1; n <= count; ++n) {
-    link::Channel& ch = channels_.At(n);
-    ch.RxLen = 0;
-    if (clearArea) ch.OpArea = 0;
-    ch.AutoChain = autoChain;
-    if (ch.LinkConnected && !ch.ChannelBusy) start(n);
-  }
-}
-
-void Host::SpdBtnDownLoadClick() {
-  view_.memo.Append("");
-  if (!CheckChip() || !CheckImage()) return;
-  StartOnChannels(true, false, [this](int n) { operations_.StartDownload(n); });
-}
-
-void Host::AutoSpdBtnClick() {
-  view_.memo.Append("");
-  if (!CheckChip() || !CheckImage()) return;
-  StartOnChannels(true, true, [this](int n) { operations_.StartBlankCheck(n); });
-}
-
-void Host::SpdBtnBlankChkClick() {
-  if (!CheckChip()) return;
-  StartOnChannels(false, false, [this](int n) { operations_.StartBlankCheck(n); });
-}
-
-void Host::SpdBtnEraseClick() {
-  if (!CheckChip()) return;
-  StartOnChannels(true, false, [this](int n) { operations_.StartErase(texts::kEraseLine, n); });
-}
-
-void Host::SpdBtnProgClick() {
-  if (!CheckChip() || !CheckImage()) return;
-  StartOnChannels(true, false, [this](int n) { operations_.StartProgram(n); });
-}
-
-void Host::SpdBtnVerifyClick() {
-  if (!CheckChip() || !CheckImage()) return;
-  StartOnChannels(true, false, [this](int n) { operations_.StartVerify(n); });
-}
-
-void Host::SpdBtnWrtOPBClick() {
-  if (!CheckChip()) return;
-  StartOnChannels(false, false, [this](int n) { operations_.StartWriteOptionBytes(n); });
-}
-
-void Host::ReadOptionByte1Click(int channel) {
-  if (!CheckChip()) return;
-  link::Channel& ch = channels_.At(channel);
-  ch.OpState = link::kOpReadOptionBytes;
-  view_.memo.Append("");
-  view_.log.LogLine(texts::kReadOptionBytes);
-  messages_.StartGauge(500, target_.FlashSizeKB, false, channel);
-  transmitter_.SendCommand(link::protocol::kCmdService, link::protocol::kSubReadOptionBytes,
-                           channel);
-}
-
-void Host::ReadMG32xxChipID1Click(int channel) {
-  if (!CheckChip()) return;
-  channels_.At(channel).OpState = link::kOpReadChipId;
-  view_.log.LogLine(texts::kReadChip);
-  messages_.StartGauge(500, target_.FlashSizeKB, false, channel);
-  transmitter_.SendCommand(link::protocol::kCmdService, link::protocol::kSubReadChipId, channel);
-}
-
-void Host::ReadChipMemory1Click(int channel) {
-  if (!CheckChip()) return;
-  link::Channel& ch = channels_.At(channel);
-  if (ch.ChannelBusy) return;
-  ch.OpArea = 0;
-  ch.RxLen = 0;
-  ch.AutoChain = false;
-  operations_.StartReadFlash(channel);
-}
-
-void Host::ReadAddress1Click(int channel) {
-  channels_.At(channel).OpState = link::kOpReadAddress;
-  messages_.StartGauge(500, target_.FlashSizeKB, false, channel);
-  view_.gauges.SetPosition(channel, 250);
-  transmitter_.SendReadAddress(channel);
-}
-
 void Host::ReceiveData(int channel, std::span<const std::uint8_t> bytes) {
   receiver_.ReceiveData(channel, bytes);
 }
@@ -234,7 +123,7 @@ void Host::MCUNameEditChange() {
     c.ChkBoxEnROP.SetChecked(false);
     c.ChkBoxTrimHSC.SetVisible(false);
     view_.log.LogLine(fmt::format(texts::kChipSelected, target_.ChipName));
-    // The option-byte defaults of the chip's family come with the option-byte model.
+    optionBytes_.SetDefaultOptionBytes();
     ApplyChipSelection();  // interface voltage back to 3.3 V, enabled
     c.CheckBoxOTP.SetChecked(false);
     for (view::Control* otp :
@@ -248,7 +137,8 @@ void Host::MCUNameEditChange() {
   }
   const bool hasOptionBytes = target_.OptionByteCount > 0;
   c.CheckBoxOpt.SetVisible(hasOptionBytes);
-  c.CheckBoxOpt.SetChecked(hasOptionBytes);
+  // Option bytes that cannot be programmed are never asked for.
+  c.CheckBoxOpt.SetChecked(hasOptionBytes && !target_.LowFlashWindow);
   c.WriteOptionByte1.SetVisible(hasOptionBytes);
   c.ReadOptionByte1.SetVisible(hasOptionBytes);
   c.ButtonOpt.SetVisible(target_.ChipSelected && hasOptionBytes);
@@ -290,7 +180,8 @@ void Host::LoadFile(const std::string& path, bool fresh) {
   ShowFlashView(target_.FlashStart, target_.FlashEnd);
   ShowDataView();
   view_.controls.ViewPageCtrl.SetItemIndex(0);
-  // Whether to program the option bytes follows the option-byte window, with its model.
+  // The file may have filled the option-byte window.
+  optionBytes_.UpdateProgramOptionByteCheck();
 }
 
 bool Host::WriteFlashImage(FileFormat format, const std::function<void(std::string_view)>& write) {

@@ -4,7 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/CommandDispatch.hpp"
+#include "app/FileFormat.hpp"
 #include "app/ImageLoader.hpp"
+#include "app/OptionByteActions.hpp"
+#include "app/SettingsCollector.hpp"
 #include "app/Ui.hpp"
 #include "data/FileIo.hpp"
 #include "data/Images.hpp"
@@ -22,14 +26,6 @@
 #include "view/Presentation.hpp"
 
 namespace px800::app {
-
-// Object-file formats, as the save dialog's filter index numbers them.
-enum class FileFormat { Bin = 1, Hex = 2, Srec = 3 };
-
-// The values of an option-byte image a unit read (it holds value and complement pairs), as
-// many as the chip has.
-std::vector<std::uint8_t> OptionByteValues(std::span<const std::uint8_t> image,
-                                           const data::TargetInfo& target);
 
 // The program's state and the window's actions on it. Front ends call the actions with what
 // the operator chose (file names come in as arguments) and show the presentation state.
@@ -50,20 +46,42 @@ class Host {
   link::Identification& Identification() { return identification_; }
   link::Operations& Operations() { return operations_; }
 
-  // Commands of the tool bar and the Command menu: the checks, then the operation on every
-  // channel 1..DeviceCount that is linked and idle (the service reads on channel 1).
-  void SpdBtnDownLoadClick();
-  void AutoSpdBtnClick();
-  void SpdBtnBlankChkClick();
-  void SpdBtnEraseClick();
-  void SpdBtnProgClick();
-  void SpdBtnVerifyClick();
-  void SpdBtnWrtOPBClick();
-  // The service reads, on channel 1 in the window; a front end may name another channel.
-  void ReadOptionByte1Click(int channel = 1);
-  void ReadMG32xxChipID1Click(int channel = 1);
-  void ReadChipMemory1Click(int channel = 1);
-  void ReadAddress1Click(int channel = 1);  // with the job's ReadAddress and ReadCount
+  // Commands of the tool bar and the Command menu: the checks, the settings, then the
+  // operation on every channel 1..DeviceCount that is linked and idle (the service reads on
+  // channel 1, or the one a front end names).
+  void SpdBtnDownLoadClick() { dispatch_.SpdBtnDownLoadClick(); }
+  void AutoSpdBtnClick() { dispatch_.AutoSpdBtnClick(); }
+  void SpdBtnBlankChkClick() { dispatch_.SpdBtnBlankChkClick(); }
+  void SpdBtnEraseClick() { dispatch_.SpdBtnEraseClick(); }
+  void SpdBtnProgClick() { dispatch_.SpdBtnProgClick(); }
+  void SpdBtnVerifyClick() { dispatch_.SpdBtnVerifyClick(); }
+  void SpdBtnWrtOPBClick() { dispatch_.SpdBtnWrtOPBClick(); }
+  void ReadOptionByte1Click(int channel = 1) { dispatch_.ReadOptionByte1Click(channel); }
+  void ReadMG32xxChipID1Click(int channel = 1) { dispatch_.ReadMG32xxChipID1Click(channel); }
+  void ReadChipMemory1Click(int channel = 1) { dispatch_.ReadChipMemory1Click(channel); }
+  void ReadOTPMemory1Click(int channel = 1) { dispatch_.ReadOTPMemory1Click(channel); }
+  void ReadAddress1Click(int channel = 1) { dispatch_.ReadAddress1Click(channel); }
+  void WriteOTPDataMemory1Click() { dispatch_.WriteOTPDataMemory1Click(); }
+  void FormKeyPress(char key) { dispatch_.FormKeyPress(key); }
+
+  // The settings controls' handlers, and the settings collection itself.
+  bool CollectSettings() { return settings_.CollectSettings(); }
+  void ChkBoxAutoClick() { settings_.ChkBoxAutoClick(); }
+  void CheckBoxCtrlClick() { settings_.CheckBoxCtrlClick(); }
+  void CheckBoxSNClick() { settings_.CheckBoxSNClick(); }
+  void ClearInformation1Click() { view_.memo.Clear(); }
+
+  // The option-byte commands.
+  OptionByteActions& OptionBytes() { return optionBytes_; }
+  void ShowOptionByte1Click() { optionBytes_.ShowOptionByte1Click(); }
+  void LoadOptionByteFile1Click(const std::string& path) {
+    optionBytes_.LoadOptionByteFile1Click(path);
+  }
+  bool SaveOptionByte1Click(const std::string& path, FileFormat format) {
+    return optionBytes_.SaveOptionByte1Click(path, format);
+  }
+  void ButtonOptClick() { optionBytes_.ButtonOptClick(); }
+
   // The device layer's start: chip and job settings and every channel back to their start
   // values.
   void ResetChannelState();
@@ -113,10 +131,6 @@ class Host {
   void LoadFile(const std::string& path, bool fresh);
   void ApplyChipSelection();
   void ShowEepRows(std::uint32_t firstAddress);
-  bool CheckChip();
-  bool CheckImage();
-  // Resets each channel in use and starts the operation on those linked and idle.
-  void StartOnChannels(bool clearArea, bool autoChain, const std::function<void(int)>& start);
 
   const view::Clock& clock_;
   Ui& ui_;
@@ -131,6 +145,10 @@ class Host {
   link::Identification identification_{channels_, messages_, view_};
   link::Operations operations_;
   ImageLoader loader_{target_, job_, images_, ui_, view_};
+  SettingsCollector settings_{target_, job_, view_, ui_};
+  OptionByteActions optionBytes_{target_, job_, images_, view_, ui_};
+  CommandDispatch dispatch_{{target_, channels_, messages_, transmitter_, operations_, view_, ui_,
+                             settings_, optionBytes_, loader_, DeviceCount}};
   int timeoutTicks_ = 0;  // 10-ms ticks since the reply time-outs last counted down
 };
 

@@ -8,6 +8,8 @@ namespace px800::app::texts {
 inline constexpr std::string_view kSelectChipFirst = "请先选择芯片型号！";
 inline constexpr std::string_view kConfirmChip = "请选择并确认芯片型号！";
 inline constexpr std::string_view kLoadTargetFile = "请加载目标文件！";
+inline constexpr std::string_view kConnectDevice = "请连接好设备！";
+inline constexpr std::string_view kReadOtp = "芯片{} ：读取芯片OTP数据......";
 inline constexpr std::string_view kTimedOut = "命令执行操作超时！";
 inline constexpr std::string_view kEraseLine = "执行芯片擦除......";
 inline constexpr std::string_view kReadOptionBytes = "读Option Byte ......";
@@ -59,5 +61,24 @@ inline constexpr std::string_view kOtpCrc = "OTP Data CRC  Sum = 0x{:04X}";
 inline constexpr std::string_view kOtpAcc = "OTP Data AccChkSum = 0x{:04X}";
 
 inline constexpr std::string_view kOtpPage = "OTP Data";
+
+// Option-byte files.
+inline constexpr std::string_view kNotAnOptionByteFile =
+    "File \"{}\" is not an option-byte file this program reads (.bin, .hex, .s19): the option "
+    "bytes stay as they were.";
+inline constexpr std::string_view kNoOptionBytesInFile =
+    "File \"{}\" holds no option bytes (nothing at 0x{:08X}..0x{:08X}): the option bytes stay "
+    "as they were.";
+
+// Settings collection, logged without a time stamp.
+inline constexpr std::string_view kSnSettings =
+    "> 有设置序列号功能!SN 初值：0x{:08X},SN 地址：0x{:08X},SN 增量：0x{:02X},";
+inline constexpr std::string_view kNoSn = "> 没有使用序列号功能!";
+inline constexpr std::string_view kControlSetting =
+    "> Control Setting(Hex): {:02X},{:02X},{:04X},{:04X},{:02X},{:02X},{:02X},{:02X},{:02X},"
+    "{:02X},{:02X},{:02X}.";
+inline constexpr std::string_view kNotANumber =
+    "{}\"{}\" is not a whole number (decimal, or hexadecimal after 0x or $): nothing was "
+    "started.";
 
 }  // namespace px800::app::texts

@@ -24,6 +24,9 @@ class CliUi : public app::Ui {
   data::BadLineAnswer BadObjectLine(std::string_view text) override;
   std::uint32_t BinaryOffset(std::uint32_t shown) override;
   bool GoOnAfterDifference(std::string_view text) override;  // shown; Abort unless told
+  // The command line offers no option-byte editor and no L2 choice through it.
+  bool ConfirmIrreversibleLevel(std::string_view) override { return false; }
+  void EditOptionBytes(optionbytes::OptionByteEditor&) override {}
 
   bool Failed() const { return failed_; }
   // The text of the last box shown.

@@ -23,6 +23,7 @@
 #include "cli/LoadForCommand.hpp"
 #include "cli/Report.hpp"
 #include "data/ChipSelection.hpp"
+#include "optionbytes/OptionBytes.hpp"
 #include "serial/Devices.hpp"
 
 namespace px800::cli {
@@ -310,8 +311,9 @@ class Session {
     const std::string& c = options_.Command;
     if (c == "read-chip-id") r.Data["chip_id"] = HexBytes(ch.ReadData);
     if (c == "read-option-bytes") {
-      const auto values = app::OptionByteValues(ch.ReadData, host_.Target());
+      const auto values = optionbytes::ReadValues(ch.ReadData, host_.Target().OptionByteCount);
       r.Data["option_bytes"] = HexBytes(values);
+      r.Data["option_byte_image"] = HexBytes(ch.ReadData);  // values and complements, as read
       r.Message = values.empty() ? "the chip has no option bytes"
                                  : fmt::format("option bytes {:02X}", fmt::join(values, " "));
     }

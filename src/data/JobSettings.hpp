@@ -51,6 +51,9 @@ struct JobSettings {
   std::uint16_t FlashCrc = 0;
   std::uint16_t OtpSum = 0;
   std::uint16_t OtpCrc = 0;
+  // Of the option-byte image when they were last computed (a download, a project save).
+  std::uint16_t OptionByteSum = 0;
+  std::uint16_t OptionByteChecksum = 0;
 
   std::uint16_t FileChecksum() const { return static_cast<std::uint16_t>(FileSum); }
   std::uint16_t ChipChecksum() const { return static_cast<std::uint16_t>(ChipSum); }

@@ -6,6 +6,7 @@
 
 #include "link/FrameCodec.hpp"
 #include "link/Protocol.hpp"
+#include "optionbytes/OptionBytes.hpp"
 
 namespace px800::link {
 namespace {
@@ -39,11 +40,6 @@ void PutText(std::span<std::uint8_t> field, std::string_view text) {
   if (text.empty()) text = "?";
   const std::size_t count = std::min(field.size(), text.size());
   std::memcpy(field.data(), text.data(), count);
-}
-
-std::uint16_t OptionByteSum(const data::Images& images) {
-  return static_cast<std::uint16_t>(
-      std::accumulate(images.OptionByteImage.begin(), images.OptionByteImage.begin() + 24, 0u));
 }
 
 void Scramble(std::span<std::uint8_t> bytes, std::uint16_t parameter) {
@@ -86,9 +82,10 @@ void BuildControlBlock(std::span<std::uint8_t, 64> out, const Job& job, std::uin
   Put16(out, 50, s.ChipChecksum());
   Put16(out, 52, s.OtpCrc);
   Put16(out, 54, s.OtpSum);
-  const std::uint16_t optionSum = OptionByteSum(job.Images);
-  Put16(out, 56, static_cast<std::uint16_t>(~optionSum));
-  Put16(out, 58, optionSum);
+  // From the image as it is now: what the unit checks the bytes it gets against.
+  const optionbytes::Sums sums = optionbytes::ComputeOptionByteChecksum(job.Images.OptionByteImage);
+  Put16(out, 56, sums.Checksum);
+  Put16(out, 58, sums.Sum);
   out[60] = t.OptionByteCount;
   out[61] = s.PassThroughByte;
   Put16(out, 62, s.RunTime);

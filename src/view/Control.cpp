@@ -1,5 +1,6 @@
 #include "view/Control.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace px800::view {
@@ -25,6 +26,11 @@ void Control::SetVisible(bool visible) {
 }
 void Control::SetItems(std::vector<std::string> items) {
   Set(&ControlState::Items, std::move(items));
+}
+
+void Control::SetValue(std::int64_t value) {
+  if (state_.Min < state_.Max) value = std::clamp(value, state_.Min, state_.Max);
+  Set(&ControlState::Value, value);
 }
 
 void Control::SetItemIndex(int index) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,14 +9,20 @@
 namespace px800::view {
 
 // The state of one window control (edit, label, check box, radio group, button, page, menu
-// item): the parts a control of its kind uses.
+// item, spin edit): the parts a control of its kind uses.
 struct ControlState {
   std::string Text;  // caption or text
   bool Checked = false;
   bool Enabled = true;
   bool Visible = true;
   int ItemIndex = -1;              // selected item of a radio group or combo box
-  std::vector<std::string> Items;  // a combo box's list
+  std::vector<std::string> Items;  // a combo box's or radio group's list
+  std::string Label;               // the label beside an edit or a spin edit
+  // A spin edit's whole-number value, its range and the step of its arrows.
+  std::int64_t Value = 0;
+  std::int64_t Min = 0;
+  std::int64_t Max = 0;
+  std::int64_t Step = 1;
   bool operator==(const ControlState&) const = default;
 };
 
@@ -31,6 +38,8 @@ class Control {
   bool Visible() const { return state_.Visible; }
   int ItemIndex() const { return state_.ItemIndex; }
   const std::vector<std::string>& Items() const { return state_.Items; }
+  const std::string& Label() const { return state_.Label; }
+  std::int64_t Value() const { return state_.Value; }
 
   void SetText(std::string text);
   void SetChecked(bool checked);
@@ -38,6 +47,8 @@ class Control {
   void SetVisible(bool visible);
   void SetItemIndex(int index);
   void SetItems(std::vector<std::string> items);
+  // A spin edit takes a value outside its range as the nearest end of it.
+  void SetValue(std::int64_t value);
 
   Signal<> Changed;
 

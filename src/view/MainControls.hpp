@@ -7,26 +7,82 @@
 
 namespace px800::view {
 
-// The main window's controls that the core reads and writes, with their start values.
-// Names are those of the window layout.
+// The main window's controls that the core reads and writes, with their captions, start
+// values and ranges. Names are those of the window layout; a control's Label is the label
+// that stands beside it.
 struct MainControls {
-  // The port list of the device search.
-  Control ComboBoxCOM{{.Text = "请选择通讯口......"}};
+  // Group "通讯配置": the port list of the device search.
+  Control ComboBoxCOM{{.Text = "请选择通讯口......", .Label = "选择设备："}};
+  Control BitBtnFindDev{{.Text = "查找并连接设备"}};
 
-  // Chip settings.
-  Control MCUNameEdit{{.Text = "请选择目标MCU的型号..."}};
-  Control lbFlashSize{{.Text = "xxxxKB"}};
-  Control lbEEPSize{{.Text = "", .Visible = false}};
-  Control RadioGpVolt{{.Text = "", .ItemIndex = 1}};  // " 接口电平 ": "3.3V", "5.0V"
+  // Group "芯片设置".
+  Control MCUNameEdit{{.Text = "请选择目标MCU的型号...", .Label = "MCU 型号："}};
+  Control lbFlashSize{{.Text = "xxxxKB", .Label = "Flash 容量："}};
+  Control lbEEPSize{{.Text = "", .Visible = false, .Label = "Data  EEP："}};
+  Control RadioGpVolt{{.Text = " 接口电平 ", .ItemIndex = 1, .Items = {"3.3V", "5.0V"}}};
   Control CheckBoxOTP{{.Text = "Program OTP", .Visible = false}};
+  Control ChkBoxBlkEr{{.Text = "非空报错退出"}};
   Control CheckBoxOpt{{.Text = "Program Option Byte", .Visible = false}};
   Control ChkBoxTrimHSC{{.Text = "Trim HSC Clock", .Visible = false}};
   Control ChkBoxEnROP{{.Text = "使能读保护功能", .Visible = false}};
   Control ButtonOpt{{.Text = "Set Option Byte", .Visible = false}};
+  // Never read.
+  Control RadioGrpSpdF{{.Text = " 编程速度 ",
+                        .Visible = false,
+                        .ItemIndex = 0,
+                        .Items = {"Slow SWCLK", "Fast SWCLK"}}};
+
+  // Group "烧写功能配置": its page control and three pages.
+  Control PageControlSet{{.Text = "烧写功能配置",
+                          .ItemIndex = 0,
+                          .Items = {"序列号设置", "数量设置和芯片检测", "信号输出控制"}}};
+
+  // Page "序列号设置".
+  Control SNEdit1{{.Text = "0x00000000", .Enabled = false, .Label = "序列号1初值："}};
+  Control GainEdit{{.Text = "0x01", .Enabled = false, .Label = "序列号增量："}};
+  Control AddrEdit{{.Text = "0x0000FFF0", .Enabled = false, .Label = "序列号地址："}};
+  Control ChkBoxSNDP{{.Text = "序列号十进制显示"}};
+  Control ChkBoxPCSN{{.Text = "允许联机序列号", .Enabled = false}};
+  Control CheckBoxSN{{.Text = "添加序列号功能"}};  // hint: "序列号只存储于Flash区域！"
+  Control SNOrderChk{{.Text = "大端模式(Big Endian)", .Checked = true, .Enabled = false}};
+  Control ButtonCfgSN{{.Text = "设置固定SN初始数据"}};
+
+  // Page "数量设置和芯片检测".
+  Control CheckBoxCtrl{{.Text = "限制烧写总数"}};
+  Control SpinEditNum{{.Enabled = false,
+                       .Label = "最大烧写数量：",
+                       .Value = 0,
+                       .Min = 0,
+                       .Max = 999999999,
+                       .Step = 100}};
+  Control ChkBoxAuto{{.Text = "自动芯片检测", .Checked = true}};
+  Control SpinEditIn{
+      {.Label = "芯片放入稳定时间(ms)： ", .Value = 510, .Min = 300, .Max = 1500, .Step = 30}};
+  Control SpinEditOut{
+      {.Label = "芯片拿开稳定时间(ms)：  ", .Value = 510, .Min = 300, .Max = 2000, .Step = 30}};
+  Control ChkBoxRunSHT{{.Text = "Run and then Shut"}};
+  Control SpinEditRTM{{.Label = "ms", .Value = 500, .Min = 100, .Max = 2000, .Step = 10}};
+  Control ChkBoxEras{{.Text = "直接擦除"}};
+
+  // Page "信号输出控制".
+  Control ChkBoxVDD{{.Text = "编程完成后关闭电源输出", .Checked = true}};
+  Control CheckBoxRun{{.Text = "编程完成后启动芯片"}};
+  Control SpinEditVddTim{
+      {.Label = "上电稳定时间(ms)：     ", .Value = 100, .Min = 10, .Max = 2000, .Step = 10}};
+  Control SpinEditPWDTim{
+      {.Label = "复位稳定时间(ms)：     ", .Value = 100, .Min = 10, .Max = 2000, .Step = 10}};
+  Control RadioGrpRST{{.Text = "复位信号（RESET）",
+                       .ItemIndex = 0,
+                       .Items = {"输出常低电平", "关闭输出(高阻)", "输出复位后关闭"}}};
+
+  // Hidden edits.
   Control ProductEdit{{.Text = "", .Visible = false}};
+  Control VerEdit{{.Text = "A0", .Visible = false}};
+  Control DateEdit{{.Text = "", .Visible = false}};
 
   // Pages of the view page control: 0 "Chip Setting", 1 "Main Flash", 2 "OTP Data".
-  Control ViewPageCtrl{{.Text = "", .ItemIndex = 0}};
+  Control ViewPageCtrl{
+      {.Text = "", .ItemIndex = 0, .Items = {"Chip Setting", "Main Flash", "OTP Data"}}};
   Control TabSheetEEP{{.Text = "OTP Data", .Visible = false}};
 
   // Menu items whose visibility follows the chip.

@@ -3,6 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,21 +114,243 @@ class SequenceTest : public ::testing::Test {
   Host host{clock, ui, bench, random};
 };
 
-TEST_F(SequenceTest, CommandsCheckFirstAndReachTheChannelsInUse) {
-  Connect(3);
-  host.AutoSpdBtnClick();
-  host.ChipMenuClick("CMT4531KCQ6");
-  host.SpdBtnProgClick();
-  EXPECT_EQ(ui.shown, (Lines{"info: 请选择并确认芯片型号！", "info: 请加载目标文件！"}));
+// Every command of the tool bar and the Command menu: what it checks, whether it collects
+// the settings, what it resets on the channels in use (DeviceCount 3: channel 3 has no unit,
+// a unit on channel 4 is linked but not in use), and what it starts where.
+TEST_F(SequenceTest, CommandDispatch) {
+  struct Case {
+    const char* name;
+    std::function<void(Host&)> command;
+    bool needsChip, needsImage, collects;
+    std::pair<std::uint8_t, std::uint16_t> first;  // the first command a unit gets
+    bool allInUse;                                 // else channel 1 alone
+    bool resetsArea;
+    std::optional<bool> autoChain;  // what AutoChain becomes; nothing: left alone
+  };
+  const Case cases[] = {
+      {"download",
+       [](Host& h) { h.SpdBtnDownLoadClick(); },
+       true,
+       true,
+       true,
+       {0x53, 0},
+       true,
+       true,
+       std::nullopt},
+      {"auto", [](Host& h) { h.AutoSpdBtnClick(); }, true, true, true, {0x93, 5}, true, true, true},
+      {"space starts auto",
+       [](Host& h) { h.FormKeyPress(' '); },
+       true,
+       true,
+       true,
+       {0x93, 5},
+       true,
+       true,
+       true},
+      {"blank check",
+       [](Host& h) { h.SpdBtnBlankChkClick(); },
+       true,
+       false,
+       true,
+       {0x93, 5},
+       true,
+       false,
+       false},
+      {"erase",
+       [](Host& h) { h.SpdBtnEraseClick(); },
+       true,
+       false,
+       true,
+       {0x93, 3},
+       true,
+       true,
+       false},
+      {"program",
+       [](Host& h) { h.SpdBtnProgClick(); },
+       true,
+       true,
+       false,
+       {0x95, 0},
+       true,
+       true,
+       false},
+      {"verify",
+       [](Host& h) { h.SpdBtnVerifyClick(); },
+       true,
+       true,
+       true,
+       {0x9B, 0},
+       true,
+       true,
+       false},
+      {"write option bytes",
+       [](Host& h) { h.SpdBtnWrtOPBClick(); },
+       true,
+       false,
+       true,
+       {0x93, 0x35},
+       true,
+       false,
+       false},
+      {"read option bytes",
+       [](Host& h) { h.ReadOptionByte1Click(); },
+       true,
+       false,
+       true,
+       {0x93, 0x33},
+       false,
+       false,
+       std::nullopt},
+      {"read chip ID",
+       [](Host& h) { h.ReadMG32xxChipID1Click(); },
+       true,
+       false,
+       false,
+       {0x93, 0x3C},
+       false,
+       false,
+       std::nullopt},
+      {"read chip memory",
+       [](Host& h) { h.ReadChipMemory1Click(); },
+       true,
+       false,
+       true,
+       {0x9B, 0},
+       false,
+       false,
+       std::nullopt},
+      {"read OTP memory",
+       [](Host& h) { h.ReadOTPMemory1Click(); },
+       true,
+       false,
+       false,
+       {0x9D, 0},
+       false,
+       false,
+       std::nullopt},
+      {"read address",
+       [](Host& h) { h.ReadAddress1Click(); },
+       false,
+       false,
+       false,
+       {0x93, 0x79},
+       false,
+       false,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int stage : {0, 1, 2}) {  // no chip, no image, ready
+      if (stage == 0 && !c.needsChip) continue;
+      if (stage == 1 && !c.needsImage) continue;
+      host.ResetChannelState();
+      host.Images().ClearFlashAndEep();
+      if (stage >= 1) host.ChipMenuClick("CMT4531KCQ6");
+      if (stage == 2) LoadImage(4);
+      for (int n : {1, 2, 4}) bench.Replace(n, {});
+      for (int n : {1, 2, 4}) host.Transmitter().SendIdentify(n);
+      bench.Run();
+      host.DeviceCount = [] { return 3; };
+      for (int n = 1; n <= 4; ++n) {
+        link::Channel& ch = host.Channels().At(n);
+        ch.RxLen = 1;
+        ch.OpArea = 7;
+        ch.AutoChain = c.autoChain ? !*c.autoChain : true;
+      }
+      ui.shown.clear();
+      host.View().memo.Clear();
+      c.command(host);
+      bench.Run();
+      if (stage < 2) {
+        EXPECT_EQ(ui.shown,
+                  Lines{stage == 0 ? "info: 请选择并确认芯片型号！" : "info: 请加载目标文件！"});
+        for (int n : {1, 2, 4}) EXPECT_TRUE(CommandsOf(n).empty()) << n;
+        continue;
+      }
+      // No box but a verify's difference (the units' chips are blank).
+      EXPECT_TRUE(std::all_of(ui.shown.begin(), ui.shown.end(), [](const std::string& shown) {
+        return shown.rfind("difference: ", 0) == 0;
+      }));
+      const Lines& memo = host.View().memo.Lines();
+      EXPECT_EQ(std::any_of(memo.begin(), memo.end(),
+                            [](const std::string& l) {
+                              return l.rfind("> Control Setting(Hex): 80,04,0100,0000,", 0) == 0;
+                            }),
+                c.collects);
+      for (int n : {1, 2}) {
+        const Commands got = CommandsOf(n);
+        if (n == 1 || c.allInUse) {
+          ASSERT_FALSE(got.empty()) << n;
+          EXPECT_EQ(got.front(), c.first) << n;
+        } else {
+          EXPECT_TRUE(got.empty()) << n;
+        }
+      }
+      EXPECT_TRUE(CommandsOf(4).empty());
+      if (c.allInUse) {
+        const link::Channel& three = host.Channels().At(3);
+        EXPECT_EQ(three.RxLen, 0);
+        EXPECT_EQ(three.OpArea, c.resetsArea ? 0 : 7);
+        EXPECT_EQ(three.AutoChain, c.autoChain ? *c.autoChain : true);
+        EXPECT_EQ(host.Channels().At(4).OpArea, 7);
+      }
+    }
+  }
+}
+
+// A read of the OTP data needs a unit on its channel; a settings field that is not a number
+// starts nothing.
+TEST_F(SequenceTest, CommandsRefuseWhatTheyCannotDo) {
   LoadImage(4);
-  host.DeviceCount = [] { return 2; };
+  host.ReadOTPMemory1Click();
+  EXPECT_EQ(ui.shown, Lines{"info: 请连接好设备！"});
+  Connect(1);
+  ui.shown.clear();
+  host.View().controls.GainEdit.SetText("0x1G");
   host.AutoSpdBtnClick();
   bench.Run();
-  for (int n = 1; n <= 2; ++n) EXPECT_EQ(ChannelLines(n).back(), "写Option Byte操作成功！") << n;
-  EXPECT_TRUE(CommandsOf(3).empty());
-  host.ReadMG32xxChipID1Click();
+  EXPECT_EQ(ui.shown, Lines{"error: 序列号增量：\"0x1G\" is not a whole number (decimal, or "
+                            "hexadecimal after 0x or $): nothing was started."});
+  EXPECT_TRUE(CommandsOf(1).empty());
+}
+
+// The settings reach the units as the controls say, and nothing the window would not send:
+// a chip without option bytes gets no option-byte write at the end of Auto, a chip with them
+// gets its family's defaults (read protection off).
+TEST_F(SequenceTest, AutoSendsWhatTheControlsSay) {
+  LoadImage(4);
+  Connect(1);
+  host.AutoSpdBtnClick();
   bench.Run();
-  EXPECT_EQ(ChannelLines(1).back().substr(0, 4), "UID=");
+  EXPECT_EQ(CommandsOf(1), (Commands{{0x93, 0x0005}, {0x95, 0}, {0x9B, 0}}));
+  EXPECT_EQ(ChannelLines(1).back(), "Flash数据校验成功！");
+
+  // An N32 chip with 20 option bytes, as a project describes one.
+  data::TargetInfo& t = host.Target();
+  t.ChipName = "N32G452CBL7";
+  t.ChipFamily = 0x10;
+  t.ChipSubType = 2;
+  t.FlashSizeKB = 128;
+  t.OptionByteCount = 20;
+  host.View().controls.MCUNameEdit.SetText(t.ChipName);
+  host.MCUNameEditChange();
+  EXPECT_TRUE(host.View().controls.CheckBoxOpt.Checked());
+  for (std::size_t i = 0; i < 4096; ++i) host.Images().FlashImage[i] = static_cast<std::uint8_t>(i);
+  data::TrimFlashEnd(host.Target(), host.Job(), host.Images());
+  host.Target().ImageLoaded = true;
+  bench.Replace(1, {});
+  Connect(1);
+  host.View().controls.ChkBoxAuto.SetChecked(false);
+  host.View().controls.SpinEditIn.SetValue(100);  // clamped to 300
+  host.AutoSpdBtnClick();
+  bench.Run();
+  EXPECT_EQ(CommandsOf(1).back(), (std::pair<std::uint8_t, std::uint16_t>{0x93, 0x0035}));
+  const auto& chip = bench.Unit(1).TargetChip().OptionBytes;
+  EXPECT_EQ(chip[0], 0xA5);
+  EXPECT_EQ(chip[1], 0x5A);
+  EXPECT_EQ(chip[18], 0x8F);
+  EXPECT_EQ(host.Job().InsertDelay, 10);
+  EXPECT_FALSE(host.Job().AutoDetect);
 }
 
 TEST_F(SequenceTest, FirstSearchFromTheFiftyMillisecondTimer) {

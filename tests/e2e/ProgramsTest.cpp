@@ -136,7 +136,7 @@ TEST(Programs, AutoOnFourUnits) {
   EXPECT_EQ(o.document["failed"], 0);
   for (const auto& ch : o.document["channels"]) {
     EXPECT_EQ(ch["result"], "ok");
-    EXPECT_EQ(ch["message"], "写Option Byte操作成功！");
+    EXPECT_EQ(ch["message"], "Flash数据校验成功！");
     EXPECT_EQ(ch["ident"], "PX800LTR V2.10,emulated unit");
     EXPECT_EQ(ch["port"], sim.UnitPath(ch["channel"].get<int>()));
   }
@@ -153,7 +153,7 @@ TEST(Programs, FaultyUnitsFailAloneAndTheOthersFinish) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(Results(o.document), (std::vector<std::string>{"ok", "ok", "failed", "failed"}));
   const auto& channels = o.document["channels"];
-  EXPECT_EQ(channels[1]["message"], "写Option Byte操作成功！");
+  EXPECT_EQ(channels[1]["message"], "Flash数据校验成功！");
   EXPECT_EQ(channels[2]["message"], "操作失败！错误代码: 0x23/035");
   EXPECT_EQ(channels[2]["code"], 0x23);
   EXPECT_EQ(channels[3]["message"], "设备已断开连接！");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +37,18 @@ class ScriptedUi : public app::Ui {
     return answer;
   }
 
+  bool ConfirmIrreversibleLevel(std::string_view text) override {
+    shown.emplace_back("confirm: " + std::string(text));
+    return confirmLevel;
+  }
+  void EditOptionBytes(optionbytes::OptionByteEditor& editor) override {
+    shown.emplace_back("option-byte editor");
+    if (editOptionBytes) editOptionBytes(editor);
+  }
+
   std::vector<std::string> shown;
+  bool confirmLevel = true;
+  std::function<void(optionbytes::OptionByteEditor&)> editOptionBytes;  // what the operator does
   std::deque<bool> differenceAnswers;  // true = Yes; Abort when the script runs out
   std::deque<data::BadLineAnswer> badLineAnswers;
   std::optional<std::uint32_t> binaryOffset;

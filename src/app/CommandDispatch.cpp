@@ -1,0 +1,151 @@
+#include "app/CommandDispatch.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/texts.hpp"
+#include "link/Protocol.hpp"
+
+namespace px800::app {
+
+namespace protocol = link::protocol;
+
+bool CommandDispatch::CheckChip() {
+  if (p_.Target.ChipSelected) return true;
+  p_.ui.Information(texts::kConfirmChip);
+  return false;
+}
+
+bool CommandDispatch::CheckImage() {
+  if (!p_.Target.ImageLoaded) {
+    p_.ui.Information(texts::kLoadTargetFile);
+    return false;
+  }
+  // A chip chosen after the load may not hold what was loaded.
+  return p_.Loader.CheckForChip();
+}
+
+void CommandDispatch::ShowChipPage() {
+  p_.View.controls.ViewPageCtrl.SetItemIndex(0);
+}
+
+void CommandDispatch::StartOnChannels(Reset reset, const std::function<void(int)>& start) {
+  const int count = std::clamp(p_.DeviceCount(), 0, kChannelCount);
+  for (int n = 1; n <= count; ++n) {
+    link::Channel& ch = p_.Channels.At(n);
+    ch.RxLen = 0;
+    if (reset.OpArea) ch.OpArea = 0;
+    if (reset.AutoChain) ch.AutoChain = *reset.AutoChain;
+    if (ch.LinkConnected && !ch.ChannelBusy) start(n);
+  }
+}
+
+void CommandDispatch::SpdBtnDownLoadClick() {
+  p_.View.memo.Append("");
+  ShowChipPage();
+  if (p_.Target.OptionByteCount > 0) p_.OptionBytes.ShowOptionBytes();
+  if (!CheckChip() || !CheckImage()) return;
+  p_.OptionBytes.ComputeOptionByteChecksum();
+  if (!p_.Settings.CollectSettings()) return;
+  StartOnChannels({true, std::nullopt}, [this](int n) { p_.Operations.StartDownload(n); });
+}
+
+void CommandDispatch::AutoSpdBtnClick() {
+  p_.View.memo.Append("");
+  ShowChipPage();
+  if (p_.Target.OptionByteCount > 0) p_.OptionBytes.ShowOptionBytes();
+  if (!CheckChip() || !CheckImage() || !p_.Settings.CollectSettings()) return;
+  StartOnChannels({true, true}, [this](int n) { p_.Operations.StartBlankCheck(n); });
+}
+
+void CommandDispatch::SpdBtnBlankChkClick() {
+  ShowChipPage();
+  if (!CheckChip() || !p_.Settings.CollectSettings()) return;
+  StartOnChannels({false, false}, [this](int n) { p_.Operations.StartBlankCheck(n); });
+}
+
+void CommandDispatch::SpdBtnEraseClick() {
+  ShowChipPage();
+  if (!CheckChip() || !p_.Settings.CollectSettings()) return;
+  StartOnChannels({true, false}, [this](int n) { p_.Operations.StartErase(texts::kEraseLine, n); });
+}
+
+// Program runs with the settings the last command collected.
+void CommandDispatch::SpdBtnProgClick() {
+  ShowChipPage();
+  if (!CheckChip() || !CheckImage()) return;
+  StartOnChannels({true, false}, [this](int n) { p_.Operations.StartProgram(n); });
+}
+
+void CommandDispatch::SpdBtnVerifyClick() {
+  ShowChipPage();
+  if (!CheckChip() || !CheckImage() || !p_.Settings.CollectSettings()) return;
+  StartOnChannels({true, false}, [this](int n) { p_.Operations.StartVerify(n); });
+}
+
+void CommandDispatch::SpdBtnWrtOPBClick() {
+  ShowChipPage();
+  if (!CheckChip() || !p_.Settings.CollectSettings()) return;
+  StartOnChannels({false, false}, [this](int n) { p_.Operations.StartWriteOptionBytes(n); });
+}
+
+void CommandDispatch::ReadOptionByte1Click(int channel) {
+  ShowChipPage();
+  if (!CheckChip() || !p_.Settings.CollectSettings()) return;
+  link::Channel& ch = p_.Channels.At(channel);
+  ch.OpState = link::kOpReadOptionBytes;
+  p_.View.memo.Append("");
+  p_.View.log.LogLine(texts::kReadOptionBytes);
+  p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
+  p_.Transmitter.SendCommand(protocol::kCmdService, protocol::kSubReadOptionBytes, channel);
+}
+
+void CommandDispatch::ReadMG32xxChipID1Click(int channel) {
+  ShowChipPage();
+  if (!CheckChip()) return;
+  p_.Channels.At(channel).OpState = link::kOpReadChipId;
+  p_.View.log.LogLine(texts::kReadChip);
+  p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
+  p_.Transmitter.SendCommand(protocol::kCmdService, protocol::kSubReadChipId, channel);
+}
+
+// The channel need not have answered the search: only a running operation keeps it out.
+void CommandDispatch::ReadChipMemory1Click(int channel) {
+  ShowChipPage();
+  if (!p_.Settings.CollectSettings() || !CheckChip()) return;
+  link::Channel& ch = p_.Channels.At(channel);
+  if (ch.ChannelBusy) return;
+  ch.OpArea = 0;
+  ch.RxLen = 0;
+  ch.AutoChain = false;
+  p_.Operations.StartReadFlash(channel);
+}
+
+void CommandDispatch::ReadOTPMemory1Click(int channel) {
+  if (!CheckChip()) return;
+  link::Channel& ch = p_.Channels.At(channel);
+  if (!ch.LinkConnected) {
+    p_.ui.Information(texts::kConnectDevice);
+    return;
+  }
+  ch.OpState = link::kOpReadOtp;
+  ch.RxTimeout = 500;
+  ch.AutoChain = false;
+  p_.View.log.LogLine(fmt::format(texts::kReadOtp, channel));
+  p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
+  p_.Transmitter.SendCommand(protocol::kCmdReadData, ch.BlockIndex, channel);
+}
+
+void CommandDispatch::ReadAddress1Click(int channel) {
+  p_.Channels.At(channel).OpState = link::kOpReadAddress;
+  p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
+  p_.View.gauges.SetPosition(channel, 250);
+  p_.Transmitter.SendReadAddress(channel);
+}
+
+void CommandDispatch::FormKeyPress(char key) {
+  if (key == ' ' || key == '\r' || key == '\n') AutoSpdBtnClick();
+}
+
+}  // namespace px800::app

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "app/ImageLoader.hpp"
+#include "app/OptionByteActions.hpp"
+#include "app/SettingsCollector.hpp"
+#include "app/Ui.hpp"
+#include "data/TargetInfo.hpp"
+#include "link/Channel.hpp"
+#include "link/Messages.hpp"
+#include "link/Operations.hpp"
+#include "link/Transmitter.hpp"
+#include "view/Presentation.hpp"
+
+namespace px800::app {
+
+// The tool-bar buttons and the Command menu: each command's checks and their boxes, the
+// settings it collects, what it resets on every channel in use and what it starts on which
+// channels.
+class CommandDispatch {
+ public:
+  struct Parts {
+    data::TargetInfo& Target;
+    link::Channels& Channels;
+    link::Messages& Messages;
+    link::Transmitter& Transmitter;
+    link::Operations& Operations;
+    view::Presentation& View;
+    Ui& ui;
+    SettingsCollector& Settings;
+    OptionByteActions& OptionBytes;
+    ImageLoader& Loader;
+    const std::function<int()>& DeviceCount;  // the channels in use
+  };
+  explicit CommandDispatch(Parts parts) : p_(parts) {}
+
+  // On channels 1..DeviceCount that are linked and idle.
+  void SpdBtnDownLoadClick();
+  void AutoSpdBtnClick();
+  void SpdBtnBlankChkClick();
+  void SpdBtnEraseClick();
+  void SpdBtnProgClick();
+  void SpdBtnVerifyClick();
+  void SpdBtnWrtOPBClick();
+  // On one channel: 1 in the window.
+  void ReadOptionByte1Click(int channel);
+  void ReadMG32xxChipID1Click(int channel);
+  void ReadChipMemory1Click(int channel);
+  void ReadOTPMemory1Click(int channel);
+  void ReadAddress1Click(int channel);  // with the job's ReadAddress and ReadCount
+  void WriteOTPDataMemory1Click() {}    // the menu item does nothing
+  // A typed space or Enter anywhere in the window starts Auto.
+  void FormKeyPress(char key);
+
+ private:
+  // What a command resets on every channel in use: RxLen always, OpArea and AutoChain when
+  // given.
+  struct Reset {
+    bool OpArea;
+    std::optional<bool> AutoChain;
+  };
+  bool CheckChip();
+  bool CheckImage();
+  void ShowChipPage();
+  void StartOnChannels(Reset reset, const std::function<void(int)>& start);
+
+  Parts p_;
+};
+
+}  // namespace px800::app
