@@ -1,79 +1,23 @@
 #include "cli/ConvertCommand.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <random>
-
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
 #include "app/Host.hpp"
-#include "app/SystemClock.hpp"
-#include "cli/CliUi.hpp"
 #include "cli/ExitStatus.hpp"
+#include "cli/FileFormats.hpp"
 #include "cli/LoadForCommand.hpp"
+#include "cli/OfflineHost.hpp"
 #include "cli/Report.hpp"
 #include "data/ObjectFiles.hpp"
 
 namespace px800::cli {
-namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::optional<app::FileFormat> FormatByName(const std::string& name) {
-  const std::string n = Lower(name);
-  if (n == "bin") return app::FileFormat::Bin;
-  if (n == "hex") return app::FileFormat::Hex;
-  if (n == "srec") return app::FileFormat::Srec;
-  return std::nullopt;
-}
-
-const char* FormatName(app::FileFormat format) {
-  switch (format) {
-    case app::FileFormat::Bin:
-      return "binary";
-    case app::FileFormat::Hex:
-      return "Intel HEX";
-    case app::FileFormat::Srec:
-      return "S-record";
-  }
-  return "";
-}
-
-// Converting files talks to no unit.
-class NoPorts : public link::Transport {
- public:
-  bool SendData(int, std::span<const std::uint8_t>) override { return false; }
-};
-
-}  // namespace
-
-std::optional<app::FileFormat> FormatByExtension(const std::string& path) {
-  const std::string e = Lower(std::filesystem::path(path).extension().string());
-  if (e == ".bin") return app::FileFormat::Bin;
-  if (e == ".hex") return app::FileFormat::Hex;
-  if (e == ".s19" || e == ".srec" || e == ".mot") return app::FileFormat::Srec;
-  return std::nullopt;
-}
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
   const bool toStdout = options.Out == "-";
-  const std::optional<app::FileFormat> format =
-      options.Format ? FormatByName(*options.Format) : FormatByExtension(options.Out);
-  if (!format) {
-    err << (options.Format
-                ? fmt::format("Unknown format \"{}\": use bin, hex or srec.\n", *options.Format)
-                : fmt::format("Cannot tell the format of \"{}\" from its extension "
-                              "(.bin, .hex, .s19, .srec, .mot): use --format.\n",
-                              options.Out));
-    return kExitUsage;
-  }
+  const std::optional<app::FileFormat> format = OutputFormat(options.Format, options.Out, err);
+  if (!format) return kExitUsage;
   if (toStdout && options.Json) {
     err << "--json and OUT \"-\" would both write to the standard output.\n";
     return kExitUsage;
@@ -90,11 +34,9 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 
   // The lines the window logs go where the data does not.
   std::ostream& lines = toStdout ? err : out;
-  const app::SystemClock clock;
-  CliUi ui(err, options.KeepGoing, options.Offset);
-  NoPorts ports;
-  link::SeededRandom random(std::random_device{}());
-  app::Host host(clock, ui, ports, random);
+  OfflineHost offline(err, options.KeepGoing, options.Offset);
+  app::Host& host = offline.Host();
+  const CliUi& ui = offline.Ui();
   host.View().memo.Changed.Connect([&](const view::InfoMemo::Change& change) {
     if (change.What == view::InfoMemo::Change::Kind::Appended && !options.Json) {
       lines << host.View().memo.Lines()[change.Index] << '\n';

@@ -27,7 +27,4 @@ struct ConvertOptions {
 // Data lines go to out, diagnostics to err. Returns the process exit status.
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err);
 
-// The format a file is written in, by its extension: .bin, .hex, .s19/.srec/.mot.
-std::optional<app::FileFormat> FormatByExtension(const std::string& path);
-
 }  // namespace px800::cli

@@ -17,8 +17,8 @@
 #include "app/Host.hpp"
 #include "app/SystemClock.hpp"
 #include "cli/CliUi.hpp"
-#include "cli/ConvertCommand.hpp"
 #include "cli/ExitStatus.hpp"
+#include "cli/FileFormats.hpp"
 #include "cli/LiveOutput.hpp"
 #include "cli/LoadForCommand.hpp"
 #include "cli/Report.hpp"
@@ -117,6 +117,8 @@ class Session {
         return kExitUsage;
       }
       host_.ChipMenuClick(options_.Chip);
+      if (const auto status = ApplyControls()) return status;
+      if (const auto status = LoadOptionBytes()) return status;
     }
     if (info_.NeedsImage) {
       if (const auto status = LoadForCommand(host_, ui_, options_.File, options_.Strict,
@@ -134,6 +136,68 @@ class Session {
       return kExitUsage;
     }
     if (options_.Command == "read-address") SetReadRange();
+    return std::nullopt;
+  }
+
+  // The settings the command line gives, set in their controls as an operator would; a
+  // spin edit takes a value outside its range as the nearest end, and says so.
+  std::optional<int> ApplyControls() {
+    const ControlOptions& o = options_.Controls;
+    view::MainControls& c = host_.View().controls;
+    const auto box = [](view::Control& control, std::optional<bool> checked) {
+      if (checked) control.SetChecked(*checked);
+    };
+    const auto spin = [this](view::Control& control, std::optional<std::int64_t> value,
+                             std::string_view option) {
+      if (!value) return;
+      control.SetValue(*value);
+      if (control.Value() != *value) {
+        err_ << fmt::format("note: {} {} is outside {}..{}: {} is used.\n", option, *value,
+                            control.State().Min, control.State().Max, control.Value());
+      }
+    };
+    box(c.ChkBoxAuto, o.AutoDetect);
+    host_.ChkBoxAutoClick();
+    spin(c.SpinEditIn, o.InsertDelay, "--insert-delay");
+    spin(c.SpinEditOut, o.RemoveDelay, "--remove-delay");
+    spin(c.SpinEditVddTim, o.PowerUpDelay, "--power-up-delay");
+    spin(c.SpinEditPWDTim, o.ResetDelay, "--reset-delay");
+    if (o.KeepPower) c.ChkBoxVDD.SetChecked(!*o.KeepPower);
+    if (o.ResetMode) c.RadioGrpRST.SetItemIndex(*o.ResetMode);
+    box(c.CheckBoxRun, o.RunAfter);
+    spin(c.SpinEditRTM, o.RunTime, "--run-time");
+    box(c.ChkBoxRunSHT, o.RunAndShut);
+    box(c.ChkBoxBlkEr, o.BlankError);
+    box(c.ChkBoxEras, o.EraseDirect);
+    if (o.Voltage) c.RadioGpVolt.SetItemIndex(*o.Voltage);
+    if (o.CountLimit) {
+      c.CheckBoxCtrl.SetChecked(true);
+      host_.CheckBoxCtrlClick();
+      spin(c.SpinEditNum, o.CountLimit, "--count-limit");
+    }
+    if (o.ProgramOptionBytes) {
+      // The window offers the box only for a chip whose option bytes can be programmed.
+      if (*o.ProgramOptionBytes && (!c.CheckBoxOpt.Visible() || !c.CheckBoxOpt.Enabled())) {
+        err_ << fmt::format("{} has no option bytes to program: --program-option-bytes.\n",
+                            options_.Chip);
+        return kExitUsage;
+      }
+      c.CheckBoxOpt.SetChecked(*o.ProgramOptionBytes);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<int> LoadOptionBytes() {
+    if (options_.OptionBytesFile.empty()) return std::nullopt;
+    if (options_.Command == "auto" && !host_.View().controls.CheckBoxOpt.Checked()) {
+      err_ << fmt::format(
+          "Auto writes no option bytes for {} (it has none, or --no-program-option-bytes): "
+          "--option-bytes would not reach the units.\n",
+          options_.Chip);
+      return kExitUsage;
+    }
+    host_.LoadOptionByteFile1Click(options_.OptionBytesFile);
+    if (ui_.Failed()) return kExitUsage;
     return std::nullopt;
   }
 

@@ -1,10 +1,31 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
 namespace px800::cli {
+
+// Settings of the window's controls a command line may give; each sets its control before
+// the command collects the settings, as an operator would. Nothing: the control's start.
+struct ControlOptions {
+  std::optional<bool> AutoDetect;            // ChkBoxAuto
+  std::optional<std::int64_t> InsertDelay;   // SpinEditIn, ms
+  std::optional<std::int64_t> RemoveDelay;   // SpinEditOut, ms
+  std::optional<std::int64_t> PowerUpDelay;  // SpinEditVddTim, ms
+  std::optional<std::int64_t> ResetDelay;    // SpinEditPWDTim, ms
+  std::optional<bool> KeepPower;             // ChkBoxVDD unchecked
+  std::optional<int> ResetMode;              // RadioGrpRST, 0 to 2
+  std::optional<bool> RunAfter;              // CheckBoxRun
+  std::optional<std::int64_t> RunTime;       // SpinEditRTM, ms
+  std::optional<bool> RunAndShut;            // ChkBoxRunSHT
+  std::optional<bool> BlankError;            // ChkBoxBlkEr
+  std::optional<bool> EraseDirect;           // ChkBoxEras
+  std::optional<int> Voltage;                // RadioGpVolt: 0 = 3.3 V, 1 = 5.0 V
+  std::optional<std::int64_t> CountLimit;    // CheckBoxCtrl and SpinEditNum
+  std::optional<bool> ProgramOptionBytes;    // CheckBoxOpt
+};
 
 // The commands that talk to the units: ports, search, the chip operations and the service
 // reads. Each searches first, starts the operation through the Host's command, and ends
@@ -28,6 +49,8 @@ struct OperationOptions {
   std::uint32_t ReadAddress = 0;
   std::uint32_t ReadCount = 16;
   bool ContinueOnDifference = false;
+  std::string OptionBytesFile;  // an option-byte file for the image sent
+  ControlOptions Controls;
   std::string SysfsRoot = "/sys";
 };
 

@@ -7,6 +7,7 @@
 #include "cli/ConvertCommand.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "cli/OptionBytesCommand.hpp"
 
 namespace {
 
@@ -80,6 +81,58 @@ int Main(int argc, char** argv) {
     sub->add_flag("--continue-on-difference", op.ContinueOnDifference,
                   "Answer Yes to verify differences (default: Abort)");
   };
+  // The settings of the window's controls, on the commands that collect them.
+  px800::cli::ControlOptions& controls = op.Controls;
+  const auto settings = [&](CLI::App* sub) {
+    sub->add_flag_callback(
+        "--no-auto-detect", [&] { controls.AutoDetect = false; },
+        "No automatic chip detection (\"自动芯片检测\" is on by default)");
+    const auto ms = [&](const char* name, std::optional<std::int64_t>& into, const char* help) {
+      sub->add_option_function<std::int64_t>(
+          name, [&into](const std::int64_t& value) { into = value; }, help);
+    };
+    ms("--insert-delay", controls.InsertDelay,
+       "MS a chip settles after it is put in: 300..1500 (510)");
+    ms("--remove-delay", controls.RemoveDelay,
+       "MS a chip settles after it is taken out: 300..2000 (510)");
+    ms("--power-up-delay", controls.PowerUpDelay, "MS the supply settles: 10..2000 (100)");
+    ms("--reset-delay", controls.ResetDelay, "MS the reset settles: 10..2000 (100)");
+    sub->add_flag_callback(
+        "--keep-power", [&] { controls.KeepPower = true; },
+        "Leave the target supply on after programming (off by default)");
+    sub->add_option_function<int>(
+           "--reset-mode", [&](const int& mode) { controls.ResetMode = mode; },
+           "The RESET signal after programming: 0 held low, 1 released (high impedance), 2 a reset "
+           "then released (0)")
+        ->check(CLI::Range(0, 2));
+    sub->add_flag_callback(
+        "--run-after", [&] { controls.RunAfter = true; }, "Start the chip after programming");
+    ms("--run-time", controls.RunTime, "MS the chip runs with --run-and-shut: 100..2000 (500)");
+    sub->add_flag_callback(
+        "--run-and-shut", [&] { controls.RunAndShut = true; }, "Run the chip, then shut it");
+    sub->add_flag_callback(
+        "--blank-error", [&] { controls.BlankError = true; },
+        "Stop with an error when a chip is not blank");
+    sub->add_flag_callback(
+        "--erase-direct", [&] { controls.EraseDirect = true; }, "Erase without a blank check");
+    sub->add_option_function<std::string>(
+           "--voltage",
+           [&](const std::string& volts) { controls.Voltage = volts == "3.3" ? 0 : 1; },
+           "Interface voltage: 3.3 or 5.0 (3.3)")
+        ->check(CLI::IsMember({"3.3", "5.0", "5"}));
+    ms("--count-limit", controls.CountLimit,
+       "Stop after N chips, 0..999999999 (no limit; 0 switches it off)");
+    sub->add_flag_callback(
+        "--program-option-bytes", [&] { controls.ProgramOptionBytes = true; },
+        "Write the option bytes at the end of Auto (on by default for a chip that has them)");
+    sub->add_flag_callback(
+        "--no-program-option-bytes", [&] { controls.ProgramOptionBytes = false; },
+        "Do not write them");
+  };
+  const auto optionBytesFile = [&](CLI::App* sub) {
+    sub->add_option("--option-bytes", op.OptionBytesFile,
+                    "Option-byte file (.bin, .hex, .s19) for the image sent");
+  };
   const auto oneChannel = [&](CLI::App* sub) {
     searching(sub);
     chip(sub);
@@ -107,6 +160,11 @@ int Main(int argc, char** argv) {
     chip(sub);
     image(sub);
     if (verify) difference(sub);
+    // Program runs with the settings as the units have them; the others collect them.
+    if (std::string_view(name) != "program") settings(sub);
+    if (std::string_view(name) == "auto" || std::string_view(name) == "download") {
+      optionBytesFile(sub);
+    }
   }
   for (const auto& [name, help] :
        {std::pair{"erase", "Erase the chips (needs --chip)"},
@@ -115,12 +173,18 @@ int Main(int argc, char** argv) {
     CLI::App* sub = command(name, help);
     everyUnit(sub);
     chip(sub);
+    settings(sub);
+    if (std::string_view(name) == "write-option-bytes") optionBytesFile(sub);
   }
   oneChannel(command("read-chip-id", "Read the unique ID of a chip (needs --chip)"));
-  oneChannel(command("read-option-bytes", "Read the option bytes of a chip (needs --chip)"));
+  CLI::App* readOptionBytes =
+      command("read-option-bytes", "Read the option bytes of a chip (needs --chip)");
+  oneChannel(readOptionBytes);
+  settings(readOptionBytes);
   CLI::App* readMemory =
       command("read-memory", "Read the memory of a chip into a file (needs --chip, --out)");
   oneChannel(readMemory);
+  settings(readMemory);
   readMemory->add_option("--out", op.Out, "File to write (.bin, .hex, .s19)")->required();
   CLI::App* readAddressCommand =
       command("read-address", "Read COUNT bytes at ADDR from a chip (needs --chip, ADDR, COUNT)");
@@ -129,9 +193,28 @@ int Main(int argc, char** argv) {
       ->required();
   readAddressCommand->add_option("COUNT", readCount, "Bytes, 16 to 4096 in rows of 16")->required();
 
+  px800::cli::OptionBytesOptions ob;
+  std::string obFormat;
+  CLI::App* optionBytes = app.add_subcommand(
+      "option-bytes", "Show or convert option-byte images (needs show or convert)");
+  optionBytes->require_subcommand(1);
+  CLI::App* obShow = optionBytes->add_subcommand(
+      "show", "The option bytes of a chip, its family's defaults or a file's");
+  obShow->add_option("--chip", ob.Chip, "The chip: CMT4531KCQ6 or CMT4531EQRx");
+  obShow->add_option("--file", ob.File, "Option-byte file (.bin, .hex, .s19)");
+  CLI::App* obConvert =
+      optionBytes->add_subcommand("convert", "Write an option-byte file in another format");
+  obConvert->add_option("IN", ob.In, "Option-byte file to read (.bin, .hex, .s19)")->required();
+  obConvert->add_option("OUT", ob.Out, "File to write")->required();
+  obConvert->add_option("--format", obFormat, "Output format: bin, hex or srec");
+
   try {
     app.parse(argc, argv);
-    if (convertCommand->parsed()) {
+    if (optionBytes->parsed()) {
+      ob.Action = obShow->parsed() ? "show" : "convert";
+      ob.Json = op.Json;
+      if (!obFormat.empty()) ob.Format = obFormat;
+    } else if (convertCommand->parsed()) {
       convert.Base = ParseNumber(base, "--base");
       convert.SizeKB = ParseNumber(sizeKB, "--size-kb");
       convert.Offset = ParseNumber(offset, "--offset");
@@ -149,6 +232,7 @@ int Main(int argc, char** argv) {
   }
   std::ios::sync_with_stdio(false);
   if (convertCommand->parsed()) return px800::cli::RunConvert(convert, std::cout, std::cerr);
+  if (optionBytes->parsed()) return px800::cli::RunOptionBytes(ob, std::cout, std::cerr);
   return px800::cli::RunOperation(op, std::cout, std::cerr);
 }
 

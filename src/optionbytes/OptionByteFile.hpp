@@ -20,7 +20,7 @@ FileKind KindOfFile(std::string_view path);
 
 // What a read placed.
 struct FileRead {
-  std::size_t Taken = 0;  // bytes that landed in the image
+  std::size_t Taken = 0;  // bytes placed in the image (one placed twice counts twice)
   bool Stopped = false;   // the operator stopped it at a bad line
 };
 

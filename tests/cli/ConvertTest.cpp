@@ -1,4 +1,5 @@
 #include "cli/ConvertCommand.hpp"
+#include "cli/OptionBytesCommand.hpp"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,30 @@ TEST_F(ConvertTest, HexToBinMatchesObjcopy) {
   EXPECT_EQ(ours.substr(0, theirs.size()), theirs);
   EXPECT_EQ(ours.size(), (image.size() + 0xFFF) / 0x1000 * 0x1000);  // to the end of its block
   EXPECT_EQ(ours.find_first_not_of('\xFF', theirs.size()), std::string::npos);
+}
+
+TEST(OptionBytesCommand, ShowsAndConverts) {
+  test::TempDir dir;
+  std::ostringstream out, err;
+  ASSERT_EQ(RunOptionBytes({.Action = "show", .Chip = "CMT4531KCQ6"}, out, err), 0);
+  EXPECT_EQ(out.str(),
+            "Option Byte Setting: A5 FF FF FF FF FF FF FF FF \n"
+            "Option Byte Buffer: \n"
+            "Level L0 (0xA5/0xFF), sum 0x0DF2, checksum 0xF20D\n");
+  std::string image(128, '\x11');
+  image[0] = '\x00';  // read protection L1
+  dir.Write("ob.bin", image);
+  for (const char* name : {"ob.hex", "ob.s19", "back.bin"}) {
+    const std::string from = dir / (std::string(name) == "back.bin" ? "ob.s19" : "ob.bin");
+    EXPECT_EQ(RunOptionBytes({.Action = "convert", .In = from, .Out = dir / name}, out, err), 0)
+        << err.str();
+  }
+  EXPECT_EQ(test::TempDir::Read(dir / "back.bin"), image);
+  out.str("");
+  ASSERT_EQ(RunOptionBytes({.Action = "show", .File = dir / "ob.hex"}, out, err), 0);
+  EXPECT_NE(out.str().find("Level L1 (0x00/0x11)"), std::string::npos) << out.str();
+  EXPECT_EQ(RunOptionBytes({.Action = "show", .File = dir / "ob.txt"}, out, err), 2);
+  EXPECT_EQ(RunOptionBytes({.Action = "show", .Chip = "N32"}, out, err), 2);
 }
 
 TEST(ConvertProcess, ParsesNumbersAndReportsVersion) {

@@ -327,6 +327,33 @@ TEST(Programs, ServiceReadsInJson) {
   EXPECT_EQ(id.document["channels"][0]["chip_id"].get<std::string>().size(), 24u);
 }
 
+// The option bytes of an option-byte file reach the unit as they are, and read back the same.
+TEST(Programs, OptionBytesWrittenAndReadBack) {
+  px800::test::TempDir dir;
+  Simulator sim(dir / "", 2, {});
+  std::string image(128, '\xFF');
+  image[0] = '\xA5';
+  image[1] = '\x5A';
+  image[8] = '\x0F';
+  image[9] = '\xF0';
+  dir.Write("ob.bin", image);
+  const std::string run = "--app-dir " + (dir / "") + " --json ";
+  const Outcome write =
+      RunCli(run + "write-option-bytes --chip CMT4531KCQ6 --option-bytes " + (dir / "ob.bin"));
+  EXPECT_EQ(write.status, 0) << write.errors;
+  const Outcome read = RunCli(run + "read-option-bytes --chip CMT4531KCQ6 --channel 2");
+  ASSERT_FALSE(read.document.is_discarded()) << read.text;
+  std::string hex;
+  for (const char c : image) hex += fmt::format("{:02X}", static_cast<unsigned char>(c));
+  EXPECT_EQ(read.document["channels"][0]["option_byte_image"], hex);
+  // Auto writes no option bytes to a chip that has none, so a file for them is refused.
+  const Outcome refused = RunCli(
+      run + "auto --chip CMT4531KCQ6 --file " PX800_EXAMPLES "/demo-firmware.hex --option-bytes " +
+      (dir / "ob.bin"));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.errors.find("--option-bytes would not reach the units"), std::string::npos);
+}
+
 // The emulator holds no end of the lines the host opens, and takes its ConfigKpg.ini away
 // when it goes, unless someone changed it.
 TEST(Programs, TheEmulatorLeavesNothingBehind) {
