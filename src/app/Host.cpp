@@ -9,7 +9,6 @@
 #include "data/ChipSelection.hpp"
 #include "data/FileIo.hpp"
 #include "data/ObjectFiles.hpp"
-#include "link/Protocol.hpp"
 
 namespace px800::app {
 namespace {

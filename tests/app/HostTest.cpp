@@ -7,32 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "support/FakeClock.hpp"
-#include "support/RecordingTransport.hpp"
-#include "support/ScriptedUi.hpp"
-#include "support/TempDir.hpp"
+#include "support/HostFixture.hpp"
 
 namespace px800::app {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class HostTest : public ::testing::Test {
+class HostTest : public test::HostFixture {
  protected:
-  Lines Memo() { return host.View().memo.Lines(); }
-  view::MainControls& Controls() { return host.View().controls; }
   bool FlashEquals(std::size_t index, std::string_view bytes) {
     return std::equal(bytes.begin(), bytes.end(),
                       host.Images().FlashImage.begin() + static_cast<std::ptrdiff_t>(index),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
   }
-
-  test::FakeClock clock;
-  test::ScriptedUi ui;
-  test::RecordingTransport transport;
-  link::SeededRandom random{7};
-  Host host{clock, ui, transport, random};
-  test::TempDir dir;
 };
 
 TEST_F(HostTest, ChipMenuOnAFreshStart) {

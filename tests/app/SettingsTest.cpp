@@ -7,20 +7,15 @@
 
 #include "app/Host.hpp"
 #include "data/TextNumbers.hpp"
-#include "support/FakeClock.hpp"
-#include "support/RecordingTransport.hpp"
-#include "support/ScriptedUi.hpp"
-#include "support/TempDir.hpp"
+#include "support/HostFixture.hpp"
 
 namespace px800::app {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public test::HostFixture {
  protected:
-  view::MainControls& Controls() { return host.View().controls; }
-  Lines Memo() { return host.View().memo.Lines(); }
   // An N32 chip with option bytes, as a project describes one.
   void SelectN32(std::uint8_t family = 0x10, bool g43x = false, bool lowWindow = false) {
     data::TargetInfo& t = host.Target();
@@ -33,13 +28,6 @@ class SettingsTest : public ::testing::Test {
     t.OptionByteCount = 20;
     host.MCUNameEditChange();
   }
-
-  test::FakeClock clock;
-  test::ScriptedUi ui;
-  test::RecordingTransport transport;
-  link::SeededRandom random{3};
-  Host host{clock, ui, transport, random};
-  test::TempDir dir;
 };
 
 TEST(TextNumbers, TheEditsConversion) {
