@@ -11,12 +11,18 @@ namespace px800::view {
 // values and ranges. Names are those of the window layout; a control's Label is the label
 // that stands beside it.
 struct MainControls {
+  // The three groups of the "Chip Setting" page.
+  Control GroupBoxComm{{.Text = "通讯配置"}};
+  Control GroupBoxChip{{.Text = "芯片设置"}};
+  Control GroupBoxSet{{.Text = "烧写功能配置"}};
+
   // Group "通讯配置": the port list of the device search.
   Control ComboBoxCOM{{.Text = "请选择通讯口......", .Label = "选择设备："}};
   Control BitBtnFindDev{{.Text = "查找并连接设备"}};
 
   // Group "芯片设置".
   Control MCUNameEdit{{.Text = "请选择目标MCU的型号...", .Label = "MCU 型号："}};
+  Control DevButton{{.Text = "..."}};  // pops up the chip menu
   Control lbFlashSize{{.Text = "xxxxKB", .Label = "Flash 容量："}};
   Control lbEEPSize{{.Text = "", .Visible = false, .Label = "Data  EEP："}};
   Control RadioGpVolt{{.Text = " 接口电平 ", .ItemIndex = 1, .Items = {"3.3V", "5.0V"}}};
@@ -33,9 +39,8 @@ struct MainControls {
                         .Items = {"Slow SWCLK", "Fast SWCLK"}}};
 
   // Group "烧写功能配置": its page control and three pages.
-  Control PageControlSet{{.Text = "烧写功能配置",
-                          .ItemIndex = 0,
-                          .Items = {"序列号设置", "数量设置和芯片检测", "信号输出控制"}}};
+  Control PageControlSet{
+      {.ItemIndex = 0, .Items = {"序列号设置", "数量设置和芯片检测", "信号输出控制"}}};
 
   // Page "序列号设置".
   Control SNEdit1{{.Text = "0x00000000", .Enabled = false, .Label = "序列号1初值："}};

@@ -107,5 +107,32 @@ TEST(Signal, ListenerMayDisconnectItselfWhileNotified) {
   EXPECT_EQ(calls, (std::vector<int>{1, 10, 20}));
 }
 
+// Spin edits take what is typed or given within their range; other controls have none.
+TEST(Controls, SpinEditsClampToTheirRange) {
+  struct Case {
+    Control MainControls::*control;
+    std::int64_t start, given, taken;
+  };
+  const Case cases[] = {
+      {&MainControls::SpinEditIn, 510, 100, 300},    {&MainControls::SpinEditIn, 510, 9000, 1500},
+      {&MainControls::SpinEditOut, 510, 2000, 2000}, {&MainControls::SpinEditNum, 0, -5, 0},
+      {&MainControls::SpinEditRTM, 500, 1230, 1230}, {&MainControls::SpinEditVddTim, 100, 5, 10}};
+  for (const Case& k : cases) {
+    MainControls c;
+    Control& spin = c.*k.control;
+    EXPECT_EQ(spin.Value(), k.start);
+    int changes = 0;
+    spin.Changed.Connect([&] { ++changes; });
+    spin.SetValue(k.given);
+    EXPECT_EQ(spin.Value(), k.taken);
+    spin.SetValue(k.given);
+    EXPECT_EQ(changes, k.taken != k.start ? 1 : 0);  // an unchanged value tells nobody
+  }
+  Control plain;
+  plain.SetValue(-7);
+  EXPECT_EQ(plain.Value(), -7);
+  EXPECT_EQ(MainControls{}.SpinEditIn.State().Step, 30);
+}
+
 }  // namespace
 }  // namespace px800::view
