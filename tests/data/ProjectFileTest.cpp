@@ -1,0 +1,179 @@
+#include "data/ProjectFile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "data/FixedData.hpp"
+#include "data/Gbk.hpp"
+#include "data/LogConfig.hpp"
+
+namespace px800::data {
+namespace {
+
+std::span<const std::uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+Project Small() {
+  Project p;
+  p.ModelName = "Ostrel200NAT";
+  p.ChipName = "CMT4531KCQ6";
+  p.ProductName = "demo.hex";
+  p.ChipSum = 0x12345678;
+  p.FileSum = 0x182;
+  p.FileFirst = 0x01000000;
+  p.FileLast = 0x010001FF;
+  p.PrjFlags = 5;
+  p.FlashBytes = 4096;
+  p.EepSize = 32;
+  p.FlashStart = 0x01000000;
+  p.EepStart = 0x08080000;
+  p.HasOtp = true;
+  p.OtpNibble = 9;
+  p.OptionByteSum = 0x0DF2;
+  for (std::size_t i = 0; i < p.Config.size(); ++i) p.Config[i] = static_cast<std::uint8_t>(i * 3);
+  for (std::size_t i = 0; i < 4096; ++i) p.Flash.push_back(static_cast<std::uint8_t>(i ^ 0x5A));
+  for (std::size_t i = 0; i < 32; ++i) p.Otp.push_back(static_cast<std::uint8_t>(0xA0 + i));
+  return p;
+}
+
+RandomByte Seeded(unsigned seed) {
+  auto engine = std::make_shared<std::mt19937>(seed);
+  return [engine] { return static_cast<std::uint8_t>((*engine)() % 255); };
+}
+
+void ExpectSame(const Project& a, const Project& b) {
+  EXPECT_EQ(a.ChipName, b.ChipName);
+  EXPECT_EQ(a.ProductName, b.ProductName);
+  EXPECT_EQ(a.ModelName, b.ModelName);
+  EXPECT_EQ(a.ChipSum, b.ChipSum);
+  EXPECT_EQ(a.FileLast, b.FileLast);
+  EXPECT_EQ(a.PrjFlags, b.PrjFlags);
+  EXPECT_EQ(a.FlashBytes, b.FlashBytes);
+  EXPECT_EQ(a.HasOtp, b.HasOtp);
+  EXPECT_EQ(a.OtpNibble, b.OtpNibble);
+  EXPECT_EQ(a.OptionByteSum, b.OptionByteSum);
+  EXPECT_EQ(a.Config, b.Config);
+  EXPECT_EQ(a.Flash, b.Flash);
+  EXPECT_EQ(a.Otp, b.Otp);
+}
+
+// Two saves of one job differ byte for byte (pad and keys are random) and load the same; a
+// 4-KiB flash section holds four keys after the first.
+TEST(ProjectFile, SavesDifferAndLoadTheSame) {
+  const Project p = Small();
+  const std::string one = WriteProject(p, Seeded(1));
+  const std::string two = WriteProject(p, Seeded(2));
+  EXPECT_NE(one, two);
+  constexpr std::size_t kFixed = 354 + 2049 + 3 + 1 + 1024 + 3 + 1 + 3 + 2 + 1 + 4 + 256;
+  EXPECT_EQ(one.size(), kFixed + 4096 + 4 + 32);
+  for (const std::string* file : {&one, &two}) {
+    const ProjectRead read = ReadProject(Bytes(*file));
+    ASSERT_EQ(read.Code, kProjectOk);
+    ExpectSame(read.Contents, p);
+  }
+  EXPECT_EQ(ProjectResultText(kProjectOk), "Project File Open Success!");
+}
+
+// Every single byte changed between the format byte and the sum, and a file cut short, is a
+// broken file; a file that does not start "Vantor" is no project at all.
+TEST(ProjectFile, AnyChangeIsCorruption) {
+  const std::string file = WriteProject(Small(), Seeded(3));
+  const std::size_t sumField = file.size() - 256 - 4;
+  for (std::size_t at = 6; at < sumField; ++at) {
+    std::string broken = file;
+    broken[at] = static_cast<char>(broken[at] ^ 0x01);
+    const ProjectRead read = ReadProject(Bytes(broken));
+    ASSERT_NE(read.Code, kProjectOk) << at;
+    ASSERT_EQ(ProjectResultText(read.Code), "Project File Data Has Been Corrupted!") << at;
+  }
+  for (const std::size_t length : {std::size_t{10}, std::size_t{3000}, sumField + 2}) {
+    EXPECT_EQ(ReadProject(Bytes(file.substr(0, length))).Code, kProjectBadSum) << length;
+  }
+  std::string other = file;
+  other[0] = 'v';
+  EXPECT_EQ(ReadProject(Bytes(other)).Code, kProjectNotVantor);
+  EXPECT_EQ(ProjectResultText(kProjectNotVantor), "Not Valid Vantor Project File!");
+}
+
+TEST(ProjectFile, ModelNames) {
+  EXPECT_EQ(ModelNameOf(26), "Ostrel200NAT");
+  EXPECT_EQ(ModelNameOf(44), "Ostrel200MG");
+  EXPECT_EQ(ModelNameOf(100), "Ostrel200XXX");
+}
+
+TEST(Gbk, NamesInTheUnitsCodePage) {
+  const std::string chinese = "测试产品";  // four characters, two GBK bytes each
+  const std::string gbk = ToGbk(chinese, 48);
+  EXPECT_EQ(gbk.size(), 8u);
+  EXPECT_EQ(FromGbk(gbk), chinese);
+  EXPECT_EQ(ToGbk(chinese, 7).size(), 6u);  // cut before half a character
+  EXPECT_EQ(FromGbk(ToGbk(chinese, 7)), "测试产");
+  EXPECT_EQ(ToGbk("a€b😀", 10), "a\x80\x62?");  // the euro sign is in GBK's 0x80, an emoji is not
+  EXPECT_EQ(ToGbk("x\xFFy", 10), "x?y");       // not UTF-8
+  EXPECT_EQ(FromGbk("A\xFF"), "A?");
+}
+
+TEST(LogConfig, ReadAndWritten) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool taken;
+    LogConfig expected;
+  };
+  const Case cases[] = {
+      {"system", "[ConfigLog]\r\nEnLog\r\nSystem\r\n[EndCfg]\r\n", true, {}},
+      {"customer, append, empty name",
+       "[ConfigLog]\nDnLog\nCustomer\nCusDef2\nSpcFile=\n[EndCfg]\n",
+       true,
+       {false, 1, 2, "", true}},
+      {"a later line wins, nothing after the end",
+       "[ConfigLog]\nCustomer\nSystem\n[EndCfg]\nDnLog\n",
+       true,
+       {}},
+      {"lower-case header", "[configlog]\nDnLog\n", false, {}},
+      {"empty", "", false, {}},
+      {"no record",
+       "[ConfigLog]\nEnLog\nSystem\nNoRecord\n[EndCfg]\n",
+       true,
+       {true, 0, 0, "VizEDUv2021.uva", false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogConfig config;
+    EXPECT_EQ(ParseLogConfig(c.text, config), c.taken);
+    EXPECT_EQ(config.Enabled, c.expected.Enabled);
+    EXPECT_EQ(config.Mode, c.expected.Mode);
+    EXPECT_EQ(config.CustomerMode, c.expected.CustomerMode);
+    EXPECT_EQ(config.FileName, c.expected.FileName);
+    EXPECT_EQ(config.Record, c.expected.Record);
+    LogConfig back;
+    ParseLogConfig(FormatLogConfig(config), back);
+    EXPECT_EQ(FormatLogConfig(back), FormatLogConfig(config));
+  }
+  EXPECT_EQ(FormatLogConfig({}), "[ConfigLog]\r\nEnLog\r\nSystem\r\n[EndCfg]\r\n");
+  EXPECT_EQ(FormatLogConfig({true, 1, 0, "", true}),
+            "[ConfigLog]\r\nEnLog\r\nCustomer\r\nCusDef0\r\nSpcFile=\r\n[EndCfg]\r\n");
+}
+
+TEST(FixedData, HexTokensAndText) {
+  struct Case {
+    const char* text;
+    bool hex;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"12 34 56", true, {0x12, 0x34}},
+      {"12 34 56 ", true, {0x12, 0x34, 0x56}},
+      {"1234 ", true, {0x34}},
+      {"  zz 1g ", true, {0x00, 0x10}},
+      {"", true, {}},
+      {"ab1", false, {0x41, 0x42, 0x31}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FixedDataBytes(c.text, c.hex), c.bytes) << c.text;
+}
+
+}  // namespace
+}  // namespace px800::data
