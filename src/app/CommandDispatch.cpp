@@ -30,14 +30,17 @@ void CommandDispatch::ShowChipPage() {
   p_.View.controls.ViewPageCtrl.SetItemIndex(0);
 }
 
-void CommandDispatch::StartOnChannels(Reset reset, const std::function<void(int)>& start) {
+void CommandDispatch::StartOnChannels(std::string_view command, Reset reset,
+                                      const std::function<void(int)>& start) {
   const int count = std::clamp(p_.DeviceCount(), 0, kChannelCount);
   for (int n = 1; n <= count; ++n) {
     link::Channel& ch = p_.Channels.At(n);
     ch.RxLen = 0;
     if (reset.OpArea) ch.OpArea = 0;
     if (reset.AutoChain) ch.AutoChain = *reset.AutoChain;
-    if (ch.LinkConnected && !ch.ChannelBusy) start(n);
+    if (!ch.LinkConnected || ch.ChannelBusy) continue;
+    if (Started) Started(n, command);
+    start(n);
   }
 }
 
@@ -48,7 +51,8 @@ void CommandDispatch::SpdBtnDownLoadClick() {
   if (!CheckChip() || !CheckImage()) return;
   p_.OptionBytes.ComputeOptionByteChecksum();
   if (!p_.Settings.CollectSettings()) return;
-  StartOnChannels({true, std::nullopt}, [this](int n) { p_.Operations.StartDownload(n); });
+  StartOnChannels("download", {true, std::nullopt},
+                  [this](int n) { p_.Operations.StartDownload(n); });
 }
 
 void CommandDispatch::AutoSpdBtnClick() {
@@ -56,43 +60,47 @@ void CommandDispatch::AutoSpdBtnClick() {
   ShowChipPage();
   if (p_.Target.OptionByteCount > 0) p_.OptionBytes.ShowOptionBytes();
   if (!CheckChip() || !CheckImage() || !p_.Settings.CollectSettings()) return;
-  StartOnChannels({true, true}, [this](int n) { p_.Operations.StartBlankCheck(n); });
+  StartOnChannels("auto", {true, true}, [this](int n) { p_.Operations.StartBlankCheck(n); });
 }
 
 void CommandDispatch::SpdBtnBlankChkClick() {
   ShowChipPage();
   if (!CheckChip() || !p_.Settings.CollectSettings()) return;
-  StartOnChannels({false, false}, [this](int n) { p_.Operations.StartBlankCheck(n); });
+  StartOnChannels("blank-check", {false, false},
+                  [this](int n) { p_.Operations.StartBlankCheck(n); });
 }
 
 void CommandDispatch::SpdBtnEraseClick() {
   ShowChipPage();
   if (!CheckChip() || !p_.Settings.CollectSettings()) return;
-  StartOnChannels({true, false}, [this](int n) { p_.Operations.StartErase(texts::kEraseLine, n); });
+  StartOnChannels("erase", {true, false},
+                  [this](int n) { p_.Operations.StartErase(texts::kEraseLine, n); });
 }
 
 // Program runs with the settings the last command collected.
 void CommandDispatch::SpdBtnProgClick() {
   ShowChipPage();
   if (!CheckChip() || !CheckImage()) return;
-  StartOnChannels({true, false}, [this](int n) { p_.Operations.StartProgram(n); });
+  StartOnChannels("program", {true, false}, [this](int n) { p_.Operations.StartProgram(n); });
 }
 
 void CommandDispatch::SpdBtnVerifyClick() {
   ShowChipPage();
   if (!CheckChip() || !CheckImage() || !p_.Settings.CollectSettings()) return;
-  StartOnChannels({true, false}, [this](int n) { p_.Operations.StartVerify(n); });
+  StartOnChannels("verify", {true, false}, [this](int n) { p_.Operations.StartVerify(n); });
 }
 
 void CommandDispatch::SpdBtnWrtOPBClick() {
   ShowChipPage();
   if (!CheckChip() || !p_.Settings.CollectSettings()) return;
-  StartOnChannels({false, false}, [this](int n) { p_.Operations.StartWriteOptionBytes(n); });
+  StartOnChannels("write-option-bytes", {false, false},
+                  [this](int n) { p_.Operations.StartWriteOptionBytes(n); });
 }
 
 void CommandDispatch::ReadOptionByte1Click(int channel) {
   ShowChipPage();
   if (!CheckChip() || !p_.Settings.CollectSettings()) return;
+  if (Started) Started(channel, "read-option-bytes");
   link::Channel& ch = p_.Channels.At(channel);
   ch.OpState = link::kOpReadOptionBytes;
   p_.View.memo.Append("");
@@ -104,6 +112,7 @@ void CommandDispatch::ReadOptionByte1Click(int channel) {
 void CommandDispatch::ReadMG32xxChipID1Click(int channel) {
   ShowChipPage();
   if (!CheckChip()) return;
+  if (Started) Started(channel, "read-chip-id");
   p_.Channels.At(channel).OpState = link::kOpReadChipId;
   p_.View.log.LogLine(texts::kReadChip);
   p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
@@ -119,6 +128,7 @@ void CommandDispatch::ReadChipMemory1Click(int channel) {
   ch.OpArea = 0;
   ch.RxLen = 0;
   ch.AutoChain = false;
+  if (Started) Started(channel, "read-memory");
   p_.Operations.StartReadFlash(channel);
 }
 
@@ -129,6 +139,7 @@ void CommandDispatch::ReadOTPMemory1Click(int channel) {
     p_.ui.Information(texts::kConnectDevice);
     return;
   }
+  if (Started) Started(channel, "read-otp");
   ch.OpState = link::kOpReadOtp;
   ch.RxTimeout = 500;
   ch.AutoChain = false;
@@ -138,6 +149,9 @@ void CommandDispatch::ReadOTPMemory1Click(int channel) {
 }
 
 void CommandDispatch::ReadAddress1Click(int channel) {
+  readAddress_.FormShow();
+  p_.ui.ShowReadAddressDialog(readAddress_);
+  if (Started) Started(channel, "read-address");
   p_.Channels.At(channel).OpState = link::kOpReadAddress;
   p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
   p_.View.gauges.SetPosition(channel, 250);

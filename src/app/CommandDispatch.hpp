@@ -6,6 +6,7 @@
 #include "app/ImageLoader.hpp"
 #include "app/OptionByteActions.hpp"
 #include "app/SettingsCollector.hpp"
+#include "app/SmallDialogs.hpp"
 #include "app/Ui.hpp"
 #include "data/TargetInfo.hpp"
 #include "link/Channel.hpp"
@@ -23,6 +24,7 @@ class CommandDispatch {
  public:
   struct Parts {
     data::TargetInfo& Target;
+    data::JobSettings& Job;
     link::Channels& Channels;
     link::Messages& Messages;
     link::Transmitter& Transmitter;
@@ -34,7 +36,7 @@ class CommandDispatch {
     ImageLoader& Loader;
     const std::function<int()>& DeviceCount;  // the channels in use
   };
-  explicit CommandDispatch(Parts parts) : p_(parts) {}
+  explicit CommandDispatch(Parts parts) : p_(parts), readAddress_(parts.Job, parts.ui) {}
 
   // On channels 1..DeviceCount that are linked and idle.
   void SpdBtnDownLoadClick();
@@ -49,10 +51,15 @@ class CommandDispatch {
   void ReadMG32xxChipID1Click(int channel);
   void ReadChipMemory1Click(int channel);
   void ReadOTPMemory1Click(int channel);
-  void ReadAddress1Click(int channel);  // with the job's ReadAddress and ReadCount
+  // Shows the read-address dialog, then reads with the job's ReadAddress and ReadCount.
+  void ReadAddress1Click(int channel);
   void WriteOTPDataMemory1Click() {}    // the menu item does nothing
   // A typed space or Enter anywhere in the window starts Auto.
   void FormKeyPress(char key);
+
+  ReadAddressDialog& ReadAddress() { return readAddress_; }
+  // Told when an operation starts on a channel, with the command's name.
+  std::function<void(int channel, std::string_view command)> Started;
 
  private:
   // What a command resets on every channel in use: RxLen always, OpArea and AutoChain when
@@ -64,9 +71,11 @@ class CommandDispatch {
   bool CheckChip();
   bool CheckImage();
   void ShowChipPage();
-  void StartOnChannels(Reset reset, const std::function<void(int)>& start);
+  void StartOnChannels(std::string_view command, Reset reset,
+                       const std::function<void(int)>& start);
 
   Parts p_;
+  ReadAddressDialog readAddress_;
 };
 
 }  // namespace px800::app

@@ -147,8 +147,8 @@ class Host {
   ImageLoader loader_{target_, job_, images_, ui_, view_};
   SettingsCollector settings_{target_, job_, view_, ui_};
   OptionByteActions optionBytes_{target_, job_, images_, view_, ui_};
-  CommandDispatch dispatch_{{target_, channels_, messages_, transmitter_, operations_, view_, ui_,
-                             settings_, optionBytes_, loader_, DeviceCount}};
+  CommandDispatch dispatch_{{target_, job_, channels_, messages_, transmitter_, operations_, view_,
+                             ui_, settings_, optionBytes_, loader_, DeviceCount}};
   int timeoutTicks_ = 0;  // 10-ms ticks since the reply time-outs last counted down
 };
 

@@ -62,32 +62,41 @@ std::string ImageLoader::LogSkipped(const std::string& what, const data::LoadCou
   return line;
 }
 
-void ImageLoader::Place(const std::string& path, const data::FileContents& contents,
+// Reads the file into the images given; false when the operator's offset loads nothing.
+bool ImageLoader::Place(const std::string& path, const data::FileContents& contents,
                         data::Images& into, data::FileResult& result) {
   const data::LoadTarget target{into.FlashImage, target_.FlashStart, into.OptionByteImage,
                                 target_.OptionByteAddress};
   switch (KindOf(path)) {
     case ObjectKind::Hex:
       result = data::ReadHexFile(contents.Text(), target, AskAboutBadLines(ui_));
-      return;
+      return true;
     case ObjectKind::Srec:
       result = data::ReadSrecFile(contents.Text(), target, AskAboutBadLines(ui_));
-      return;
+      return true;
     case ObjectKind::Bin: {
-      binOffset_ = ui_.BinaryOffset(binOffset_);
-      const std::uint32_t index = binOffset_ & ~0xFu;
+      offsetDialog_.FormShow(target_.FlashStart);
+      ui_.ShowOffsetDialog(offsetDialog_);
+      std::string error;
+      const std::optional<std::uint32_t> offset = offsetDialog_.BitBtn1Click(error);
+      if (!offset) {
+        ui_.Error(error);
+        return false;
+      }
+      const std::uint32_t index = *offset & ~0xFu;
       const data::BinResult bin = data::ReadBinFile(contents.Bytes(), into.FlashImage, index);
       result.FileSum = bin.Sum;
-      result.FileFirst = target_.FlashStart + binOffset_;
+      result.FileFirst = target_.FlashStart + *offset;
       result.FileLast = result.FileFirst + static_cast<std::uint32_t>(bin.Count) - 1;
       const std::uint64_t address = std::uint64_t{target_.FlashStart} + index;
       result.Tally.Stored(address, index, bin.Count);
       result.Tally.Dropped(address + bin.Count, contents.Bytes().size() - bin.Count);
-      return;
+      return true;
     }
     case ObjectKind::Unknown:
-      return;
+      break;
   }
+  return false;
 }
 
 bool ImageLoader::Load(const std::string& path, bool fresh) {
@@ -107,7 +116,7 @@ bool ImageLoader::Load(const std::string& path, bool fresh) {
     staging = images_;
   }
   data::FileResult result;
-  Place(path, contents, staging, result);
+  if (!Place(path, contents, staging, result)) return false;
   const data::ChipMemory chip = data::ChipMemoryOf(target_);
   last_ = LoadReport{path,
                      false,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/SmallDialogs.hpp"
 #include "app/Ui.hpp"
 #include "data/FileIo.hpp"
 #include "data/Images.hpp"
@@ -58,7 +59,7 @@ class ImageLoader {
   const LoadReport& Last() const { return last_; }
 
  private:
-  void Place(const std::string& path, const data::FileContents& contents, data::Images& into,
+  bool Place(const std::string& path, const data::FileContents& contents, data::Images& into,
              data::FileResult& result);
   std::string ChipFlashRange() const;
   // Logs the line for data that misses the chip, and returns it.
@@ -69,7 +70,7 @@ class ImageLoader {
   data::Images& images_;
   Ui& ui_;
   view::Presentation& view_;
-  std::uint32_t binOffset_ = 0;
+  OffsetDialog offsetDialog_;
   LoadReport last_;
   // What the object files placed since the last fresh load, and the chip it was last
   // judged against. Not judged when the images came from elsewhere.

@@ -1,5 +1,6 @@
 #include "app/SystemClock.hpp"
 
+#include <chrono>
 #include <ctime>
 
 namespace px800::app {
@@ -10,6 +11,12 @@ view::LocalTime SystemClock::Now() const {
   localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
           local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+std::int64_t SystemClock::SteadyMillis() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace px800::app

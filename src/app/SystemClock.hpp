@@ -8,6 +8,7 @@ namespace px800::app {
 class SystemClock : public view::Clock {
  public:
   view::LocalTime Now() const override;
+  std::int64_t SteadyMillis() const override;
 };
 
 }  // namespace px800::app

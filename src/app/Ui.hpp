@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "data/ObjectFiles.hpp"
@@ -9,8 +11,13 @@
 
 namespace px800::app {
 
+class OffsetDialog;
+class ReadAddressDialog;
+class FixedDataDialog;
+
 // The modal questions and boxes of the window. The GUI shows real dialogs, the CLI answers
-// from its options, a test from a script.
+// from its options, a test from a script. The dialogs are models the front end binds to; it
+// calls their handlers as the operator works them and returns when they close.
 class Ui : public link::DifferenceQuestion, public optionbytes::LevelQuestion {
  public:
   // An information box with one OK button.
@@ -19,9 +26,16 @@ class Ui : public link::DifferenceQuestion, public optionbytes::LevelQuestion {
   virtual void Error(std::string_view text) = 0;
   // "Line %d Data Error : %d." with OK (go on) and Abort (stop).
   virtual data::BadLineAnswer BadObjectLine(std::string_view text) = 0;
-  // The offset dialog for a binary file: an offset from the start of flash, given the one it
-  // shows. Whichever way it is closed, the load goes on with what it returns.
-  virtual std::uint32_t BinaryOffset(std::uint32_t shown) = 0;
+  // The offset dialog of a binary file. Whichever way it is closed, its text is taken.
+  virtual void ShowOffsetDialog(OffsetDialog& dialog) = 0;
+  // The read-address dialog; its OK calls BitBtnOKClick. The read starts however it closes.
+  virtual void ShowReadAddressDialog(ReadAddressDialog& dialog) = 0;
+  // The fixed serial data dialog; its OK calls BitBtnOKClick, which may keep it open.
+  virtual void ShowFixedDataDialog(FixedDataDialog& dialog) = 0;
+  // A file to open, chosen with a title and a filter ("All Log Files(*.Log,*.Txt)|*.log;*.Txt");
+  // nothing when cancelled.
+  virtual std::optional<std::string> OpenFileName(std::string_view title,
+                                                  std::string_view filter) = 0;
   // A verify difference, "Chip n: Buffer Address ... = ..., Chip = ...", with Yes (go on,
   // true) and Abort (false): GoOnAfterDifference.
   // The L2 level's warning with OK (true) and Cancel: ConfirmIrreversibleLevel.

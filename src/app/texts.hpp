@@ -70,6 +70,16 @@ inline constexpr std::string_view kNoOptionBytesInFile =
     "File \"{}\" holds no option bytes (nothing at 0x{:08X}..0x{:08X}): the option bytes stay "
     "as they were.";
 
+// The small dialogs.
+inline constexpr std::string_view kDialogNotANumber =
+    "{}\"{}\" is not a whole number (decimal, or hexadecimal after $ or 0x): nothing changed.";
+inline constexpr std::string_view kOffsetNotANumber =
+    "The BIN file's address \"{}\" is not a whole number (decimal, or hexadecimal after $ or "
+    "0x): nothing was loaded.";
+inline constexpr std::string_view kOffsetBelowFlash =
+    "The BIN file's address 0x{:08X} lies below the flash, which starts at 0x{:08X}: nothing was "
+    "loaded.";
+
 // Settings collection, logged without a time stamp.
 inline constexpr std::string_view kSnSettings =
     "> 有设置序列号功能!SN 初值：0x{:08X},SN 地址：0x{:08X},SN 增量：0x{:02X},";

@@ -1,5 +1,9 @@
 #include "cli/CliUi.hpp"
 
+#include <fmt/format.h>
+
+#include "app/SmallDialogs.hpp"
+
 namespace px800::cli {
 
 void CliUi::Information(std::string_view text) {
@@ -19,8 +23,8 @@ data::BadLineAnswer CliUi::BadObjectLine(std::string_view text) {
   return keepGoing_ ? data::BadLineAnswer::GoOn : data::BadLineAnswer::Stop;
 }
 
-std::uint32_t CliUi::BinaryOffset(std::uint32_t) {
-  return binaryOffset_;
+void CliUi::ShowOffsetDialog(app::OffsetDialog& dialog) {
+  dialog.EditOfsAddr.SetText(fmt::format("0x{:08X}", dialog.FlashStart() + binaryOffset_));
 }
 
 bool CliUi::GoOnAfterDifference(std::string_view text) {

@@ -22,7 +22,14 @@ class CliUi : public app::Ui {
   void Information(std::string_view text) override;
   void Error(std::string_view text) override;
   data::BadLineAnswer BadObjectLine(std::string_view text) override;
-  std::uint32_t BinaryOffset(std::uint32_t shown) override;
+  // The offset dialog takes --offset (from the flash start); the read-address dialog and the
+  // fixed-data dialog are left as they open; no file is chosen.
+  void ShowOffsetDialog(app::OffsetDialog& dialog) override;
+  void ShowReadAddressDialog(app::ReadAddressDialog&) override {}
+  void ShowFixedDataDialog(app::FixedDataDialog&) override {}
+  std::optional<std::string> OpenFileName(std::string_view, std::string_view) override {
+    return std::nullopt;
+  }
   bool GoOnAfterDifference(std::string_view text) override;  // shown; Abort unless told
   // The command line offers no option-byte editor and no L2 choice through it.
   bool ConfirmIrreversibleLevel(std::string_view) override { return false; }

@@ -51,19 +51,24 @@ void Messages::StartGauge(std::uint16_t timeoutTimes10, std::uint16_t count, boo
   view_.gauges.SetColour(channel, GaugeColour::Blue);
 }
 
-void Messages::FinishGauge(bool failed, int channel) {
+void Messages::End(int channel, std::uint8_t result) {
   Channel& ch = channels_.At(channel);
   ch.ChannelBusy = false;
-  ch.LastResult = failed ? 0xFF : 0;
-  view_.gauges.SetColour(channel, failed ? GaugeColour::Red : GaugeColour::Blue);
+  ch.LastResult = result;
+  view_.gauges.SetColour(channel, result != 0 ? GaugeColour::Red : GaugeColour::Blue);
   view_.gauges.SetPosition(channel, view_.gauges.At(channel).Maximum);
   ch.OpState = kOpIdle;
+  if (OperationEnded) OperationEnded(channel);
 }
 
+void Messages::FinishGauge(bool failed, int channel) {
+  End(channel, failed ? 0xFF : 0);
+}
+
+// The line first, so that whoever hears of the end finds it.
 void Messages::ReportResult(std::uint8_t code, int channel) {
-  FinishGauge(!IsSuccess(code), channel);
-  channels_.At(channel).LastResult = IsSuccess(code) ? 0 : code;
   LogChannelLine(ResultMessage(code), channel);
+  End(channel, IsSuccess(code) ? 0 : code);
 }
 
 void Messages::ReportProgress(int channel, std::span<const std::uint8_t> frame) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -25,11 +26,15 @@ class Messages {
   void FinishGauge(bool failed, int channel);
   // Ends the channel's operation with the line of a result code.
   void ReportResult(std::uint8_t code, int channel);
+  // Told when a channel's operation has ended, its last line written: the production record.
+  std::function<void(int channel)> OperationEnded;
   // A decoded progress frame (byte 0 = 0xFD). Used only when its first eight bytes sum to 0
   // modulo 256; shorter frames are ignored.
   void ReportProgress(int channel, std::span<const std::uint8_t> frame);
 
  private:
+  void End(int channel, std::uint8_t result);
+
   Channels& channels_;
   view::Presentation& view_;
 };

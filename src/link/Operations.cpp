@@ -202,9 +202,9 @@ void Operations::DownloadStep(int channel, std::uint8_t status) {
     SetGauge(channel, ch.BlockCount + ch.BlockIndex + 1);
   }
   if (!complete) return;
-  messages_.FinishGauge(false, channel);
   ++DownloadDoneCount;
   messages_.LogChannelLine(texts::kDownloadDone, channel);
+  messages_.FinishGauge(false, channel);
   if (!ExitAfterDownload) tx_.SendRestart(channel);
 }
 
@@ -442,13 +442,14 @@ void Operations::ChipIdRead(int channel, std::uint8_t status, Reply reply) {
 void Operations::AddressRead(int channel, std::uint8_t status, Reply reply) {
   if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
   messages_.FinishGauge(false, channel);
-  // As many lines as the reply holds of the count asked for.
+  // As many bytes as the reply holds of the count asked for, in rows of 16 and a last
+  // shorter row.
   const std::size_t count = std::min<std::size_t>(settings_.ReadCount, reply.size());
-  channels_.At(channel).ReadData.assign(reply.begin(), reply.begin() + (count / 16) * 16);
-  for (std::size_t line = 0; line < count / 16; ++line) {
+  channels_.At(channel).ReadData.assign(reply.begin(), reply.begin() + count);
+  for (std::size_t at = 0; at < count; at += 16) {
     view_.memo.Append(fmt::format(texts::kAddressLine,
-                                  settings_.ReadAddress + 16 * static_cast<std::uint32_t>(line),
-                                  HexBytes(reply.subspan(16 * line, 16))));
+                                  settings_.ReadAddress + static_cast<std::uint32_t>(at),
+                                  HexBytes(reply.subspan(at, std::min<std::size_t>(16, count - at)))));
   }
 }
 

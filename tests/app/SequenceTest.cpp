@@ -267,9 +267,10 @@ TEST_F(SequenceTest, CommandDispatch) {
         for (int n : {1, 2, 4}) EXPECT_TRUE(CommandsOf(n).empty()) << n;
         continue;
       }
-      // No box but a verify's difference (the units' chips are blank).
+      // No box but a verify's difference (the units' chips are blank) and read-address's
+      // dialog.
       EXPECT_TRUE(std::all_of(ui.shown.begin(), ui.shown.end(), [](const std::string& shown) {
-        return shown.rfind("difference: ", 0) == 0;
+        return shown.rfind("difference: ", 0) == 0 || shown == "read-address dialog";
       }));
       const Lines& memo = host.View().memo.Lines();
       EXPECT_EQ(std::any_of(memo.begin(), memo.end(),

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "app/SmallDialogs.hpp"
 #include "app/Ui.hpp"
 
 namespace px800::test {
@@ -24,9 +27,25 @@ class ScriptedUi : public app::Ui {
     badLineAnswers.pop_front();
     return answer;
   }
-  std::uint32_t BinaryOffset(std::uint32_t shown_) override {
+  // The offset dialog takes binaryOffset (from the flash start), or offsetText as typed.
+  void ShowOffsetDialog(app::OffsetDialog& dialog) override {
     shown.emplace_back("offset dialog");
-    return binaryOffset ? *binaryOffset : shown_;
+    if (binaryOffset) {
+      dialog.EditOfsAddr.SetText(fmt::format("0x{:08X}", dialog.FlashStart() + *binaryOffset));
+    }
+    if (offsetText) dialog.EditOfsAddr.SetText(*offsetText);
+  }
+  void ShowReadAddressDialog(app::ReadAddressDialog& dialog) override {
+    shown.emplace_back("read-address dialog");
+    if (readAddressDialog) readAddressDialog(dialog);
+  }
+  void ShowFixedDataDialog(app::FixedDataDialog& dialog) override {
+    shown.emplace_back("fixed-data dialog");
+    if (fixedDataDialog) fixedDataDialog(dialog);
+  }
+  std::optional<std::string> OpenFileName(std::string_view title, std::string_view) override {
+    shown.emplace_back("open: " + std::string(title));
+    return fileToOpen;
   }
 
   bool GoOnAfterDifference(std::string_view text) override {
@@ -52,6 +71,10 @@ class ScriptedUi : public app::Ui {
   std::deque<bool> differenceAnswers;  // true = Yes; Abort when the script runs out
   std::deque<data::BadLineAnswer> badLineAnswers;
   std::optional<std::uint32_t> binaryOffset;
+  std::optional<std::string> offsetText;
+  std::function<void(app::ReadAddressDialog&)> readAddressDialog;
+  std::function<void(app::FixedDataDialog&)> fixedDataDialog;
+  std::optional<std::string> fileToOpen;
 };
 
 }  // namespace px800::test
