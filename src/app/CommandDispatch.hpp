@@ -53,7 +53,7 @@ class CommandDispatch {
   void ReadOTPMemory1Click(int channel);
   // Shows the read-address dialog, then reads with the job's ReadAddress and ReadCount.
   void ReadAddress1Click(int channel);
-  void WriteOTPDataMemory1Click() {}    // the menu item does nothing
+  void WriteOTPDataMemory1Click() {}  // the menu item does nothing
   // A typed space or Enter anywhere in the window starts Auto.
   void FormKeyPress(char key);
 

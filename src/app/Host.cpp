@@ -1,6 +1,7 @@
 #include "app/Host.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,8 @@ namespace px800::app {
 namespace {
 
 constexpr std::uint32_t kOtpBase = 0;
+// The result file of unattended downloads, removed at every start.
+constexpr const char* kDownloadResultFile = "ResDW.Txt";
 // Reply time-outs count down one step every this many ticks of the 10-ms timer: a step is
 // 100 ms, so the shortest wait (50 steps) gives a unit 5 s and an erase (200) 20 s.
 constexpr int kTicksPerTimeoutStep = 10;
@@ -23,6 +26,7 @@ constexpr int kTicksPerTimeoutStep = 10;
 Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::RandomSource& random)
     : clock_(clock),
       ui_(ui),
+      random_(random),
       view_(clock),
       transmitter_(channels_, link::Job{target_, job_, images_}, transport, random),
       operations_(channels_, messages_, transmitter_, target_, job_, images_, view_, ui) {
@@ -39,6 +43,12 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   operations_.LogReadOptionBytes = [this](int channel) {
     optionBytes_.LogReadOptionBytes(channel, channels_.At(channel).ReadData);
   };
+  operations_.AdvanceSerialNumber = [this] { serialNumbers_.AdvanceSerialNumber(); };
+  // Every operation that ends reaches the production record.
+  dispatch_.Started = [this](int channel, std::string_view command) {
+    record_.Started(channel, command);
+  };
+  messages_.OperationEnded = [this](int channel) { record_.Ended(channel); };
   // The window's start-up: the option-byte defaults, then the device layer's start.
   optionBytes_.SetDefaultOptionBytes();
   ResetChannelState();
@@ -69,6 +79,40 @@ void Host::ResetChannelState() {
     ch.LinkConnected = false;
     ch.AutoChain = false;
   }
+}
+
+void Host::FormShow(const std::filesystem::path& appDir) {
+  appDir_ = appDir;
+  logFiles_.SetAppDir(appDir);
+  record_.SetFolder(appDir / "records");
+  view::MainControls& c = view_.controls;
+  c.PageControlSet.SetItemIndex(0);
+  view_.memo.Append("");
+  logFiles_.ReadLogConfig();
+  record_.SetEnabled(logFiles_.Dialog().CheckBoxRecord.Checked());
+  // The window's first state: no chip, the settings' start values, erased images.
+  c.ViewPageCtrl.SetItemIndex(0);
+  target_ = data::TargetInfo{};
+  job_ = data::JobSettings{};
+  c.MCUNameEdit.SetText(std::string(texts::kChooseChip));
+  c.TabSheetEEP.SetVisible(false);
+  images_.ClearFlashAndEep();
+  optionBytes_.SetDefaultOptionBytes();
+  target_.ProgModel = 26;
+  ResetChannelState();
+  if (LoadPortList) LoadPortList();
+  std::error_code ec;
+  std::filesystem::remove(appDir / kDownloadResultFile, ec);
+  view::ArrangeGauges(view_.gauges, DeviceCount());
+  view_.log.LogLine(texts::kHello);
+  if (ReadFirmwareFile) ReadFirmwareFile();
+  // The first device search, from the 50-ms timer once the window is up.
+  SearchPending = true;
+}
+
+void Host::FormClose() {
+  if (ClosePorts) ClosePorts();
+  logFiles_.WriteLogFile();
 }
 
 void Host::Timer1Timer() {
@@ -125,13 +169,19 @@ void Host::MCUNameEditChange() {
     optionBytes_.SetDefaultOptionBytes();
     ApplyChipSelection();  // interface voltage back to 3.3 V, enabled
     c.CheckBoxOTP.SetChecked(false);
+  }
+  ShowChipControls();
+}
+
+void Host::ShowChipControls() {
+  view::MainControls& c = view_.controls;
+  if (target_.ChipSelected) {
     for (view::Control* otp :
          {&c.CheckBoxOTP, &c.TabSheetEEP, &c.ReadOTPMemory1, &c.WriteOTPDataMemory1,
           &c.SaveOTPDatatoFile1, &c.LoadOTPDataFile1}) {
       otp->SetVisible(target_.HasOtp);
     }
     c.CheckBoxOpt.SetEnabled(!target_.LowFlashWindow);
-    c.CheckBoxOpt.SetChecked(!target_.LowFlashWindow);
     c.ButtonOpt.SetEnabled(!target_.LowFlashWindow);
   }
   const bool hasOptionBytes = target_.OptionByteCount > 0;

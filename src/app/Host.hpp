@@ -1,13 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "app/CommandDispatch.hpp"
 #include "app/FileFormat.hpp"
 #include "app/ImageLoader.hpp"
+#include "app/LogFiles.hpp"
 #include "app/OptionByteActions.hpp"
+#include "app/ProductionRecord.hpp"
+#include "app/ProjectActions.hpp"
+#include "app/SerialNumbers.hpp"
 #include "app/SettingsCollector.hpp"
 #include "app/Ui.hpp"
 #include "data/FileIo.hpp"
@@ -71,6 +76,33 @@ class Host {
   void CheckBoxSNClick() { settings_.CheckBoxSNClick(); }
   void ClearInformation1Click() { view_.memo.Clear(); }
 
+  // Serial numbers.
+  void ChkBoxSNDPClick() { serialNumbers_.ChkBoxSNDPClick(); }
+  void ButtonCfgSNClick() { serialNumbers_.ButtonCfgSNClick(); }
+  FixedDataDialog& FixedData() { return serialNumbers_.FixedData(); }
+
+  // Project files.
+  ProjectActions& Projects() { return projects_; }
+  bool SavetoProjectFile1Click(const std::string& path) {
+    return projects_.SavetoProjectFile1Click(path);
+  }
+  bool SpdBtnLdPrjClick(const std::string& path) { return projects_.SpdBtnLdPrjClick(path); }
+  bool LoadProject(const std::string& path) { return projects_.LoadProject(path); }
+
+  // The log configuration (its dialog), the log files and the production record.
+  LogFiles& Logs() { return logFiles_; }
+  ProductionRecord& Record() { return record_; }
+  ReadAddressDialog& ReadAddress() { return dispatch_.ReadAddress(); }
+
+  // The window's start-up, in its order, with the application folder; the front end's
+  // pieces come through the hooks. The shut-down: ports closed, then the log written.
+  void FormShow(const std::filesystem::path& appDir);
+  void FormClose();
+  std::function<void()> LoadPortList;      // the device search's list, with DeviceCount
+  std::function<void()> ClosePorts;        // every open port
+  std::function<void()> ReadFirmwareFile;  // the units' firmware file
+  const std::filesystem::path& AppDir() const { return appDir_; }
+
   // The option-byte commands.
   OptionByteActions& OptionBytes() { return optionBytes_; }
   void ShowOptionByte1Click() { optionBytes_.ShowOptionByte1Click(); }
@@ -130,10 +162,13 @@ class Host {
  private:
   void LoadFile(const std::string& path, bool fresh);
   void ApplyChipSelection();
+  // The controls that follow the chip: the OTP controls and pages, the option-byte ones.
+  void ShowChipControls();
   void ShowEepRows(std::uint32_t firstAddress);
 
   const view::Clock& clock_;
   Ui& ui_;
+  link::RandomSource& random_;
   view::Presentation view_;
   data::TargetInfo target_;
   data::JobSettings job_;
@@ -149,6 +184,16 @@ class Host {
   OptionByteActions optionBytes_{target_, job_, images_, view_, ui_};
   CommandDispatch dispatch_{{target_, job_, channels_, messages_, transmitter_, operations_, view_,
                              ui_, settings_, optionBytes_, loader_, DeviceCount}};
+  SerialNumbers serialNumbers_{
+      target_, job_, images_,
+      view_,   ui_,  [this] {
+                                 ShowFlashView(target_.FlashStart, target_.FlashEnd); }};
+  LogFiles logFiles_{view_, clock_, ui_};
+  ProductionRecord record_{clock_, channels_, target_, job_, view_};
+  ProjectActions projects_{{target_, job_, images_, view_, clock_, ui_, random_, settings_,
+                            optionBytes_, loader_, [this] { RefreshViews(true); },
+                            [this] { ShowChipControls(); }}};
+  std::filesystem::path appDir_ = ".";
   int timeoutTicks_ = 0;  // 10-ms ticks since the reply time-outs last counted down
 };
 

@@ -19,11 +19,8 @@ class ReadAddressDialog {
   ReadAddressDialog(data::JobSettings& job, Ui& ui) : job_(job), ui_(ui) {}
 
   view::Control EditAddr{{.Text = " 0x00000000", .Label = "设置需要读取的首地址：  "}};
-  view::Control SpinEditRD{{.Label = "设置需要读取的数据长度：  ",
-                            .Value = 1024,
-                            .Min = 16,
-                            .Max = 4096,
-                            .Step = 16}};
+  view::Control SpinEditRD{
+      {.Label = "设置需要读取的数据长度：  ", .Value = 1024, .Min = 16, .Max = 4096, .Step = 16}};
   static constexpr std::string_view kCaption = "Specify Read Address";
 
   // The job's address, and its count as the spin edit takes it (0 shows as 16).

@@ -6,6 +6,8 @@
 namespace px800::app::texts {
 
 inline constexpr std::string_view kSelectChipFirst = "请先选择芯片型号！";
+inline constexpr std::string_view kChooseChip = "请选择目标MCU的型号...";
+inline constexpr std::string_view kHello = "Hello PX800LTR User! ------ ";
 inline constexpr std::string_view kConfirmChip = "请选择并确认芯片型号！";
 inline constexpr std::string_view kLoadTargetFile = "请加载目标文件！";
 inline constexpr std::string_view kConnectDevice = "请连接好设备！";
@@ -69,6 +71,28 @@ inline constexpr std::string_view kNotAnOptionByteFile =
 inline constexpr std::string_view kNoOptionBytesInFile =
     "File \"{}\" holds no option bytes (nothing at 0x{:08X}..0x{:08X}): the option bytes stay "
     "as they were.";
+
+// Log configuration and log files.
+inline constexpr std::string_view kEnterLogName = "请输入有效的Log文件名称！";
+inline constexpr std::string_view kWriteLogError = "Write Log File error!";
+inline constexpr std::string_view kLogFileHeader = "Vantor Log File!\r\n";
+inline constexpr std::string_view kLogConfigUnreadable =
+    "GenLogX.cfg: {}: the log settings are the defaults";
+
+// The production record.
+inline constexpr std::string_view kRecordUnwritable =
+    "Production record \"{}\": {}: the results from here on are in the log only";
+
+// Project files.
+inline constexpr std::string_view kNoChipForProject = "未选择芯片型号！";
+inline constexpr std::string_view kNoDataForProject = "未加载目标文件！";
+inline constexpr std::string_view kProjectCreated = "Created Project File : {}";
+inline constexpr std::string_view kProjectLoading =
+    "Load Vantor Project file of \"{}\" at {:04}-{:02}-{:02}";
+
+// Serial numbers.
+inline constexpr std::string_view kEnterSerialData = "请输入有效的序列号数据!";
+inline constexpr std::string_view kSelectChipAndData = "请先选择芯片并加载数据文件！";
 
 // The small dialogs.
 inline constexpr std::string_view kDialogNotANumber =

@@ -90,6 +90,25 @@ class Session {
   }
 
   int Run() {
+    // The window's start-up: the log settings, the start values, the port list; its shut-down
+    // at the end, whatever the outcome: the ports closed, the log written as configured.
+    host_.LoadPortList = [this] { devices_.LoadPortList(); };
+    host_.ClosePorts = [this] { devices_.CloseAll(); };
+    host_.Record().PortName = [this](int n) { return devices_.PortOf(n); };
+    host_.FormShow(appDir_);
+    if (options_.NoRecord) host_.Record().SetEnabled(false);
+    if (!options_.RecordFile.empty()) {
+      host_.Record().SetFile(options_.RecordFile);
+      host_.Record().SetEnabled(true);
+    }
+    const int status = RunStarted();
+    live_.Finish();
+    host_.FormClose();
+    return status;
+  }
+
+ private:
+  int RunStarted() {
     if (const auto status = Prepare()) return *status;
     if (options_.Command == "ports") return Ports();
     Search();
@@ -107,7 +126,6 @@ class Session {
     return ExitStatus(report);
   }
 
- private:
   // The chip, the file and the numbers, before anything is sent.
   std::optional<int> Prepare() {
     if (info_.Operation) {
@@ -219,7 +237,6 @@ class Session {
   }
 
   int Ports() {
-    devices_.LoadPortList();
     const auto& items = host_.View().controls.ComboBoxCOM.Items();
     const std::string source = devices_.PortListNote().empty() && !items.empty()
                                    ? (HasConfigFile() ? "ConfigKpg.ini" : "scan")
@@ -254,7 +271,6 @@ class Session {
       if (!host_.Timer2Timer()) loop_.SetTimerEnabled(timer2_, false);
     });
     host_.FindDevices = [this] { devices_.BitBtnFindDevClick(); };
-    host_.SearchPending = true;
     const auto searchEnd =
         std::min(deadline_, Clock::now() + Seconds(options_.SearchTimeoutSeconds));
     loop_.RunUntil(

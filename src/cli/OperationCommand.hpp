@@ -50,6 +50,8 @@ struct OperationOptions {
   std::uint32_t ReadCount = 16;
   bool ContinueOnDifference = false;
   std::string OptionBytesFile;  // an option-byte file for the image sent
+  std::string RecordFile;       // the production record's file instead of the day's
+  bool NoRecord = false;        // no production record
   ControlOptions Controls;
   std::string SysfsRoot = "/sys";
 };

@@ -1,6 +1,7 @@
 // px800-cli: the headless front end of the PX800LTR host for scripts and line-side PCs.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 #include <string>
 
@@ -239,6 +240,9 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (a pipe into head) must not end a run before its log and record
+  // are written: writes to it fail instead.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return Main(argc, argv);
   } catch (const std::exception& e) {

@@ -36,6 +36,9 @@ struct JobSettings {
   bool CountLimitOn = false;
   std::uint32_t CountLimit = 0;
 
+  // A project's flags: bit 0 decimal serial numbers, bit 2 big-endian ones.
+  std::uint8_t PrjFlags = 0;
+
   // The read-at-address command's start (a multiple of 16) and byte count.
   std::uint32_t ReadAddress = 0;
   std::uint16_t ReadCount = 0;

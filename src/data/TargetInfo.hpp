@@ -21,6 +21,7 @@ struct TargetInfo {
   std::uint32_t EepStart = 0;
   std::uint32_t EepEnd = 0;
   bool HasOtp = false;
+  std::uint8_t OtpNibble = 0;        // a four-bit value a project carries unchanged
   std::uint8_t OptionByteCount = 0;  // 0 = the chip has none
   std::uint8_t OptionByteLayout = 0;
   bool LowFlashWindow = false;  // flash ends at 0x4FFFF; no option bytes

@@ -447,9 +447,9 @@ void Operations::AddressRead(int channel, std::uint8_t status, Reply reply) {
   const std::size_t count = std::min<std::size_t>(settings_.ReadCount, reply.size());
   channels_.At(channel).ReadData.assign(reply.begin(), reply.begin() + count);
   for (std::size_t at = 0; at < count; at += 16) {
-    view_.memo.Append(fmt::format(texts::kAddressLine,
-                                  settings_.ReadAddress + static_cast<std::uint32_t>(at),
-                                  HexBytes(reply.subspan(at, std::min<std::size_t>(16, count - at)))));
+    view_.memo.Append(
+        fmt::format(texts::kAddressLine, settings_.ReadAddress + static_cast<std::uint32_t>(at),
+                    HexBytes(reply.subspan(at, std::min<std::size_t>(16, count - at)))));
   }
 }
 

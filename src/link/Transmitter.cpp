@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "data/Gbk.hpp"
 #include "link/FrameCodec.hpp"
 #include "link/Protocol.hpp"
 #include "optionbytes/OptionBytes.hpp"
@@ -32,14 +33,13 @@ void CopyImage(std::span<std::uint8_t> out, std::span<const std::uint8_t> image,
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(count), out.end(), data::kErased);
 }
 
-// A text up to its first zero byte, cut at the field's width and padded with zero bytes; a
-// single "?" for an empty text.
+// A text up to its first zero byte, in the units' code page (GBK), cut at the field's width
+// on a character boundary and padded with zero bytes; a single "?" for an empty text.
 void PutText(std::span<std::uint8_t> field, std::string_view text) {
   std::fill(field.begin(), field.end(), 0);
   text = text.substr(0, text.find('\0'));
-  if (text.empty()) text = "?";
-  const std::size_t count = std::min(field.size(), text.size());
-  std::memcpy(field.data(), text.data(), count);
+  const std::string gbk = text.empty() ? std::string("?") : data::ToGbk(text, field.size());
+  std::memcpy(field.data(), gbk.data(), gbk.size());
 }
 
 void Scramble(std::span<std::uint8_t> bytes, std::uint16_t parameter) {

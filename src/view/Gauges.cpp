@@ -51,4 +51,9 @@ void Gauges::SetVisible(int channel, bool visible) {
   Update(channel, next);
 }
 
+void ArrangeGauges(Gauges& gauges, int deviceCount) {
+  const int shown = deviceCount <= 1 ? 1 : std::min(kChannelCount, (deviceCount + 1) / 2 * 2);
+  for (int n = 1; n <= kChannelCount; ++n) gauges.SetVisible(n, n <= shown);
+}
+
 }  // namespace px800::view

@@ -43,4 +43,7 @@ class Gauges {
   std::array<Gauge, kChannelCount> gauges_{};
 };
 
+// The gauges the window shows for the channels in use: in pairs, at least one.
+void ArrangeGauges(Gauges& gauges, int deviceCount);
+
 }  // namespace px800::view

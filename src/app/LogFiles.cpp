@@ -1,0 +1,158 @@
+#include "app/LogFiles.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "app/texts.hpp"
+#include "data/FileIo.hpp"
+
+namespace px800::app {
+namespace {
+
+constexpr const char* kConfigName = "GenLogX.cfg";
+constexpr const char* kSystemFolder = "LTRxLogS";
+constexpr std::size_t kFewestLines = 7;  // a pane of six lines or fewer leaves no System log
+
+// Appends text to a file, creating it with header first; false with errno set on failure.
+bool Append(const std::string& path, std::string_view header, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  const bool created = fd < 0 && errno == ENOENT;
+  const int out =
+      created ? ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666) : fd;
+  if (out < 0) return false;
+  std::string all = created ? std::string(header) + std::string(text) : std::string(text);
+  std::string_view rest = all;
+  bool ok = true;
+  while (ok && !rest.empty()) {
+    const ssize_t n = ::write(out, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ok = ok && ::fsync(out) == 0;
+  const int error = errno;
+  ::close(out);
+  errno = error;
+  return ok;
+}
+
+}  // namespace
+
+void LogConfigDialog::EnableCustomer(bool on) {
+  RadioGrpMod.SetEnabled(on);
+  SpeedButtonOP.SetEnabled(on);
+  EditLogName.SetEnabled(on);
+}
+
+void LogConfigDialog::CheckBoxLogClick() {
+  const bool on = CheckBoxLog.Checked();
+  RadioGrpCreat.SetEnabled(on);
+  EnableCustomer(on);
+}
+
+void LogConfigDialog::RadioGrpCreatClick() {
+  EnableCustomer(RadioGrpCreat.ItemIndex() == 1);
+  RadioGrpMod.SetItemIndex(0);
+}
+
+void LogConfigDialog::SpeedButtonOPClick() {
+  if (const auto file = ui_.OpenFileName(kCaption, kOpenFilter)) EditLogName.SetText(*file);
+}
+
+bool LogConfigDialog::OKClick() {
+  if (RadioGrpCreat.ItemIndex() == 1 && EditLogName.Text().empty()) {
+    ui_.Information(texts::kEnterLogName);
+    return false;
+  }
+  return true;
+}
+
+data::LogConfig LogConfigDialog::Config() const {
+  return {CheckBoxLog.Checked(), RadioGrpCreat.ItemIndex(), RadioGrpMod.ItemIndex(),
+          EditLogName.Text(), CheckBoxRecord.Checked()};
+}
+
+void LogConfigDialog::SetConfig(const data::LogConfig& config) {
+  CheckBoxLog.SetChecked(config.Enabled);
+  RadioGrpCreat.SetItemIndex(config.Mode);
+  RadioGrpMod.SetItemIndex(config.CustomerMode);
+  EditLogName.SetText(config.FileName);
+  CheckBoxRecord.SetChecked(config.Record);
+  // The controls' enabled states as their clicks would leave them.
+  RadioGrpCreat.SetEnabled(config.Enabled);
+  EnableCustomer(config.Enabled && config.Mode == 1);
+}
+
+void LogFiles::ReadLogConfig() {
+  const std::filesystem::path path = appDir_ / kConfigName;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;
+  data::FileContents contents;
+  std::string error;
+  if (!data::ReadWholeFile(path.string(), contents, error)) {
+    view_.log.LogLine(fmt::format(texts::kLogConfigUnreadable, error));
+    return;
+  }
+  data::LogConfig config = dialog_.Config();
+  if (data::ParseLogConfig(contents.Text(), config)) dialog_.SetConfig(config);
+}
+
+bool LogFiles::FormClose() {
+  std::string error;
+  if (!data::WriteFileAtomically((appDir_ / kConfigName).string(),
+                                 data::FormatLogConfig(dialog_.Config()), error)) {
+    ui_.Error(error);
+    return false;
+  }
+  return true;
+}
+
+std::string LogFiles::PaneText() const {
+  std::string text;
+  for (const std::string& line : view_.memo.Lines()) text += line + "\r\n";
+  return text;
+}
+
+void LogFiles::WriteLogFile() {
+  if (!dialog_.CheckBoxLog.Checked()) return;
+  if (dialog_.RadioGrpCreat.ItemIndex() == 0) {
+    WriteSystemLog();
+  } else {
+    WriteCustomerLog();
+  }
+}
+
+void LogFiles::WriteSystemLog() {
+  const std::filesystem::path folder = appDir_ / kSystemFolder;
+  std::error_code ec;
+  std::filesystem::create_directory(folder, ec);
+  if (view_.memo.Size() < kFewestLines) return;
+  const view::LocalTime now = clock_.Now();
+  const std::string name = fmt::format("VNxLTRx_{:04}_{:02}_{:02}_{:02}_{:02}_{:02}.log", now.Year,
+                                       now.Month, now.Day, now.Hour, now.Minute, now.Second);
+  std::string error;
+  if (!data::WriteFileAtomically((folder / name).string(), PaneText(), error)) {
+    ui_.Error(texts::kWriteLogError);
+  }
+}
+
+void LogFiles::WriteCustomerLog() {
+  const std::string name = dialog_.EditLogName.Text();
+  if (name.empty()) return;
+  if (dialog_.RadioGrpMod.ItemIndex() == 2) {
+    // A failed append is told: the run's log is not lost without a word.
+    if (!Append(name, texts::kLogFileHeader, PaneText())) {
+      ui_.Error(fmt::format("Cannot write file \"{}\": {}", name, std::strerror(errno)));
+    }
+    return;
+  }
+  std::string error;
+  if (!data::WriteFileAtomically(name, PaneText(), error)) ui_.Error(error);
+}
+
+}  // namespace px800::app

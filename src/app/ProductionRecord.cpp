@@ -1,0 +1,110 @@
+#include "app/ProductionRecord.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/texts.hpp"
+#include "view/Logger.hpp"
+
+namespace px800::app {
+namespace {
+
+constexpr std::string_view kTimedOut = "命令执行操作超时！";
+
+// Appends one line and flushes it to disk.
+bool AppendLine(const std::filesystem::path& file, const std::string& line) {
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::string_view rest = line;
+  bool ok = true;
+  while (ok && !rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ok = ok && ::fdatasync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
+}
+
+}  // namespace
+
+ProductionRecord::ProductionRecord(const view::Clock& clock, const link::Channels& channels,
+                                   const data::TargetInfo& target, const data::JobSettings& job,
+                                   view::Presentation& view)
+    : clock_(clock), channels_(channels), target_(target), job_(job), view_(view) {
+  // Each channel's last line, for the text of its result.
+  view.memo.Changed.Connect([this](const view::InfoMemo::Change& change) {
+    if (change.What != view::InfoMemo::Change::Kind::Appended) return;
+    if (const auto split = view::SplitChannelLine(view_.memo.Lines()[change.Index])) {
+      lastLines_[static_cast<std::size_t>(ChannelIndex(split->first))] = std::string(split->second);
+    }
+  });
+}
+
+std::filesystem::path ProductionRecord::CurrentFile() const {
+  if (!file_.empty()) return file_;
+  const view::LocalTime now = clock_.Now();
+  return folder_ / fmt::format("{:04}-{:02}-{:02}.jsonl", now.Year, now.Month, now.Day);
+}
+
+void ProductionRecord::Started(int channel, std::string_view command) {
+  Start& start = starts_[static_cast<std::size_t>(ChannelIndex(channel))];
+  start.Command = std::string(command);
+  start.Millis = clock_.SteadyMillis();
+  start.Serial = job_.SnEnabled;
+  start.SerialNumber = job_.SnStart;
+}
+
+void ProductionRecord::Ended(int channel) {
+  const auto index = static_cast<std::size_t>(ChannelIndex(channel));
+  const Start& start = starts_[index];
+  if (!enabled_ || start.Command.empty()) return;
+  const link::Channel& ch = channels_.At(channel);
+  const std::string& text = lastLines_[index];
+  const view::LocalTime now = clock_.Now();
+  nlohmann::json line{
+      {"time", fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", now.Year, now.Month, now.Day,
+                           now.Hour, now.Minute, now.Second)},
+      {"channel", channel},
+      {"port", PortName ? PortName(channel) : std::string()},
+      {"unit", ch.Ident},
+      {"command", start.Command},
+      {"result", ch.LastResult == 0 ? "ok" : (text == kTimedOut ? "timeout" : "failed")},
+      {"code", ch.LastResult},
+      {"text", text},
+      {"chip", target_.ChipName},
+      {"job", target_.ProductName},
+      {"file_sum", fmt::format("0x{:08X}", job_.FileSum)},
+      {"chip_checksum", fmt::format("0x{:04X}", job_.ChipChecksum())},
+      {"flash_crc", fmt::format("0x{:04X}", job_.FlashCrc)},
+      {"seconds", static_cast<double>(clock_.SteadyMillis() - start.Millis) / 1000.0}};
+  if (start.Serial) line["serial_number"] = fmt::format("0x{:08X}", start.SerialNumber);
+  if (start.Command == "read-chip-id" && ch.LastResult == 0) {
+    std::string id;
+    for (const std::uint8_t b : ch.ReadData) id += fmt::format("{:02X}", b);
+    line["chip_id"] = id;
+  }
+  const std::filesystem::path file = CurrentFile();
+  if (!AppendLine(file,
+                  line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n") &&
+      !failureLogged_) {
+    // Said once, not at every chip.
+    failureLogged_ = true;
+    view_.log.LogLine(fmt::format(texts::kRecordUnwritable, file.string(), std::strerror(errno)));
+  }
+  starts_[index] = {};
+}
+
+}  // namespace px800::app

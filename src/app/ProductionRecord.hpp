@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "data/JobSettings.hpp"
+#include "data/TargetInfo.hpp"
+#include "link/Channel.hpp"
+#include "view/Clock.hpp"
+#include "view/Presentation.hpp"
+
+namespace px800::app {
+
+// The production record: one JSON line per channel operation, appended and flushed to disk
+// the moment the operation ends, so that a crash or a power cut loses no result. By day, in
+// records/YYYY-MM-DD.jsonl of the application folder, or in one file named for it.
+class ProductionRecord {
+ public:
+  ProductionRecord(const view::Clock& clock, const link::Channels& channels,
+                   const data::TargetInfo& target, const data::JobSettings& job,
+                   view::Presentation& view);
+
+  void SetEnabled(bool on) { enabled_ = on; }
+  bool Enabled() const { return enabled_; }
+  void SetFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
+  // One file for every line instead of one a day.
+  void SetFile(std::filesystem::path file) { file_ = std::move(file); }
+  // The file a line written now goes to.
+  std::filesystem::path CurrentFile() const;
+
+  // An operation starts on a channel: the command, the time, the serial number it gives.
+  void Started(int channel, std::string_view command);
+  // It has ended, its last line written: the record's line.
+  void Ended(int channel);
+
+  // The port a channel works on (the front end's); the job's name (the project or file).
+  std::function<std::string(int channel)> PortName;
+
+ private:
+  struct Start {
+    std::string Command;
+    std::int64_t Millis = 0;
+    bool Serial = false;
+    std::uint32_t SerialNumber = 0;
+  };
+
+  const view::Clock& clock_;
+  const link::Channels& channels_;
+  const data::TargetInfo& target_;
+  const data::JobSettings& job_;
+  std::array<Start, kChannelCount> starts_;
+  std::array<std::string, kChannelCount> lastLines_;
+  bool enabled_ = false;  // on once the application folder is known
+  bool failureLogged_ = false;
+  view::Presentation& view_;
+  std::filesystem::path folder_ = "records";
+  std::filesystem::path file_;
+};
+
+}  // namespace px800::app

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include "app/ImageLoader.hpp"
+#include "app/OptionByteActions.hpp"
+#include "app/SettingsCollector.hpp"
+#include "app/Ui.hpp"
+#include "data/Images.hpp"
+#include "data/JobSettings.hpp"
+#include "data/ProjectFile.hpp"
+#include "data/TargetInfo.hpp"
+#include "link/RandomSource.hpp"
+#include "view/Clock.hpp"
+#include "view/Presentation.hpp"
+
+namespace px800::app {
+
+// Project files: a whole job saved, and restored into the chip, the images, the settings and
+// the controls. A file is read whole and checked before anything changes: a broken one
+// changes nothing and says so.
+class ProjectActions {
+ public:
+  struct Parts {
+    data::TargetInfo& Target;
+    data::JobSettings& Job;
+    data::Images& Images;
+    view::Presentation& View;
+    const view::Clock& Clock;
+    Ui& ui;
+    link::RandomSource& Random;
+    SettingsCollector& Settings;
+    OptionByteActions& OptionBytes;
+    ImageLoader& Loader;
+    std::function<void()> RefreshViews;      // the summary, the status bar and the grids
+    std::function<void()> ShowChipControls;  // the controls that follow the chip
+  };
+  explicit ProjectActions(Parts parts) : p_(std::move(parts)) {}
+
+  // The menu's "Save to Project File": the checks, the settings, the file.
+  bool SavetoProjectFile1Click(const std::string& path);
+  bool SaveProjectFile(const std::string& path);
+  // The button "打开工程" and the menu's "Load From Project File".
+  bool SpdBtnLdPrjClick(const std::string& path) { return LoadProject(path); }
+  bool LoadProject(const std::string& path);
+
+  // The settings of a job header back into the job.
+  void ApplyJobHeader(std::span<const std::uint8_t> config);
+  // The controls from the job's settings: the inverse of collecting them.
+  void RestoreSettingsControls();
+
+  // Unattended: results go to the log only, no boxes.
+  bool CommandLineMode = false;
+  // The result of the last load ("Project File Open Success!" or why not).
+  const std::string& LastResult() const { return lastResult_; }
+
+ private:
+  void Say(const std::string& text, bool error);
+  void Apply(const data::Project& project);
+
+  Parts p_;
+  std::string lastResult_;
+};
+
+}  // namespace px800::app
