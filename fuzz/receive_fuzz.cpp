@@ -25,6 +25,7 @@ using namespace px800;
 class NoonClock : public view::Clock {
  public:
   view::LocalTime Now() const override { return {2026, 1, 1, 12, 0, 0}; }
+  std::int64_t SteadyMillis() const override { return 0; }
 };
 
 void Check(bool condition) {

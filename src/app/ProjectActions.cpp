@@ -28,6 +28,7 @@ std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
 }  // namespace
 
 void ProjectActions::Say(const std::string& text, bool error) {
+  lastResult_ = text;
   p_.View.log.LogLine(text);
   if (CommandLineMode) return;
   if (error) {

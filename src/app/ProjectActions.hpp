@@ -53,7 +53,7 @@ class ProjectActions {
 
   // Unattended: results go to the log only, no boxes.
   bool CommandLineMode = false;
-  // The result of the last load ("Project File Open Success!" or why not).
+  // What the last load or save said ("Project File Open Success!", or why not).
   const std::string& LastResult() const { return lastResult_; }
 
  private:

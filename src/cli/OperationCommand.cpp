@@ -128,21 +128,14 @@ class Session {
 
   // The chip, the file and the numbers, before anything is sent.
   std::optional<int> Prepare() {
+    // As an operator would: the job (a project, or a chip and its file), then the settings
+    // and the option bytes.
     if (info_.Operation) {
-      const auto& entries = data::kChipMenuEntries;
-      if (std::find(entries.begin(), entries.end(), options_.Chip) == entries.end()) {
-        err_ << fmt::format("--chip must name a chip of the menu: {}\n", fmt::join(entries, ", "));
-        return kExitUsage;
-      }
-      host_.ChipMenuClick(options_.Chip);
-      if (const auto status = ApplyControls()) return status;
-      if (const auto status = LoadOptionBytes()) return status;
-    }
-    if (info_.NeedsImage) {
-      if (const auto status = LoadForCommand(host_, ui_, options_.File, options_.Strict,
-                                             "nothing was sent to the units", err_)) {
+      if (const auto status = !options_.Project.empty() ? LoadProject() : SelectChipAndFile()) {
         return status;
       }
+      if (const auto status = ApplyControls()) return status;
+      if (const auto status = LoadOptionBytes()) return status;
     }
     if (options_.Command == "read-memory" && !FormatByExtension(options_.Out)) {
       err_ << "--out must name a .bin, .hex, .s19, .srec or .mot file.\n";
@@ -157,52 +150,36 @@ class Session {
     return std::nullopt;
   }
 
-  // The settings the command line gives, set in their controls as an operator would; a
-  // spin edit takes a value outside its range as the nearest end, and says so.
-  std::optional<int> ApplyControls() {
-    const ControlOptions& o = options_.Controls;
-    view::MainControls& c = host_.View().controls;
-    const auto box = [](view::Control& control, std::optional<bool> checked) {
-      if (checked) control.SetChecked(*checked);
-    };
-    const auto spin = [this](view::Control& control, std::optional<std::int64_t> value,
-                             std::string_view option) {
-      if (!value) return;
-      control.SetValue(*value);
-      if (control.Value() != *value) {
-        err_ << fmt::format("note: {} {} is outside {}..{}: {} is used.\n", option, *value,
-                            control.State().Min, control.State().Max, control.Value());
-      }
-    };
-    box(c.ChkBoxAuto, o.AutoDetect);
-    host_.ChkBoxAutoClick();
-    spin(c.SpinEditIn, o.InsertDelay, "--insert-delay");
-    spin(c.SpinEditOut, o.RemoveDelay, "--remove-delay");
-    spin(c.SpinEditVddTim, o.PowerUpDelay, "--power-up-delay");
-    spin(c.SpinEditPWDTim, o.ResetDelay, "--reset-delay");
-    if (o.KeepPower) c.ChkBoxVDD.SetChecked(!*o.KeepPower);
-    if (o.ResetMode) c.RadioGrpRST.SetItemIndex(*o.ResetMode);
-    box(c.CheckBoxRun, o.RunAfter);
-    spin(c.SpinEditRTM, o.RunTime, "--run-time");
-    box(c.ChkBoxRunSHT, o.RunAndShut);
-    box(c.ChkBoxBlkEr, o.BlankError);
-    box(c.ChkBoxEras, o.EraseDirect);
-    if (o.Voltage) c.RadioGpVolt.SetItemIndex(*o.Voltage);
-    if (o.CountLimit) {
-      c.CheckBoxCtrl.SetChecked(true);
-      host_.CheckBoxCtrlClick();
-      spin(c.SpinEditNum, o.CountLimit, "--count-limit");
+  std::optional<int> SelectChipAndFile() {
+    const auto& entries = data::kChipMenuEntries;
+    if (std::find(entries.begin(), entries.end(), options_.Chip) == entries.end()) {
+      err_ << fmt::format(
+          "--chip must name a chip of the menu ({}), or --project a project file.\n",
+          fmt::join(entries, ", "));
+      return kExitUsage;
     }
-    if (o.ProgramOptionBytes) {
-      // The window offers the box only for a chip whose option bytes can be programmed.
-      if (*o.ProgramOptionBytes && (!c.CheckBoxOpt.Visible() || !c.CheckBoxOpt.Enabled())) {
-        err_ << fmt::format("{} has no option bytes to program: --program-option-bytes.\n",
-                            options_.Chip);
-        return kExitUsage;
-      }
-      c.CheckBoxOpt.SetChecked(*o.ProgramOptionBytes);
+    host_.ChipMenuClick(options_.Chip);
+    if (!info_.NeedsImage) return std::nullopt;
+    if (options_.File.empty()) {
+      err_ << "--file names the object file, or --project a project file.\n";
+      return kExitUsage;
+    }
+    return LoadForCommand(host_, ui_, options_.File, options_.Strict,
+                          "nothing was sent to the units", err_);
+  }
+
+  // The whole job from a project file, which must check out.
+  std::optional<int> LoadProject() {
+    host_.Projects().CommandLineMode = true;
+    if (!host_.LoadProject(options_.Project)) {
+      err_ << fmt::format("{}: {}\n", options_.Project, host_.Projects().LastResult());
+      return kExitUsage;
     }
     return std::nullopt;
+  }
+
+  std::optional<int> ApplyControls() {
+    return ApplyControlOptions(host_, options_.Controls, host_.Target().ChipName, err_);
   }
 
   std::optional<int> LoadOptionBytes() {
@@ -211,7 +188,7 @@ class Session {
       err_ << fmt::format(
           "Auto writes no option bytes for {} (it has none, or --no-program-option-bytes): "
           "--option-bytes would not reach the units.\n",
-          options_.Chip);
+          host_.Target().ChipName);
       return kExitUsage;
     }
     host_.LoadOptionByteFile1Click(options_.OptionBytesFile);

@@ -5,27 +5,9 @@
 #include <ostream>
 #include <string>
 
-namespace px800::cli {
+#include "cli/ControlOptions.hpp"
 
-// Settings of the window's controls a command line may give; each sets its control before
-// the command collects the settings, as an operator would. Nothing: the control's start.
-struct ControlOptions {
-  std::optional<bool> AutoDetect;            // ChkBoxAuto
-  std::optional<std::int64_t> InsertDelay;   // SpinEditIn, ms
-  std::optional<std::int64_t> RemoveDelay;   // SpinEditOut, ms
-  std::optional<std::int64_t> PowerUpDelay;  // SpinEditVddTim, ms
-  std::optional<std::int64_t> ResetDelay;    // SpinEditPWDTim, ms
-  std::optional<bool> KeepPower;             // ChkBoxVDD unchecked
-  std::optional<int> ResetMode;              // RadioGrpRST, 0 to 2
-  std::optional<bool> RunAfter;              // CheckBoxRun
-  std::optional<std::int64_t> RunTime;       // SpinEditRTM, ms
-  std::optional<bool> RunAndShut;            // ChkBoxRunSHT
-  std::optional<bool> BlankError;            // ChkBoxBlkEr
-  std::optional<bool> EraseDirect;           // ChkBoxEras
-  std::optional<int> Voltage;                // RadioGpVolt: 0 = 3.3 V, 1 = 5.0 V
-  std::optional<std::int64_t> CountLimit;    // CheckBoxCtrl and SpinEditNum
-  std::optional<bool> ProgramOptionBytes;    // CheckBoxOpt
-};
+namespace px800::cli {
 
 // The commands that talk to the units: ports, search, the chip operations and the service
 // reads. Each searches first, starts the operation through the Host's command, and ends
@@ -39,6 +21,7 @@ struct OperationOptions {
   double TimeoutSeconds = 600;
   double SearchTimeoutSeconds = 3;
   std::string Chip;           // a chip menu entry
+  std::string Project;        // a project file instead of the chip and the file
   std::string File;           // the object file, for commands that need an image
   std::uint32_t Offset = 0;   // a binary file's place from the start of flash
   bool KeepGoing = false;     // go on after a bad line of the file, as the window's OK does

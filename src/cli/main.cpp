@@ -9,6 +9,8 @@
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
 #include "cli/OptionBytesCommand.hpp"
+#include "cli/ProjectCommand.hpp"
+#include "cli/RecordCommand.hpp"
 
 namespace {
 
@@ -68,11 +70,17 @@ int Main(int argc, char** argv) {
     sub->add_flag("--allow-missing", op.AllowMissing,
                   "A listed unit that never answers the search does not fail the run");
   };
+  // The job: a chip (and its file), or a project file; and where its results are recorded.
   const auto chip = [&](CLI::App* sub) {
-    sub->add_option("--chip", op.Chip, "The chip: CMT4531KCQ6 or CMT4531EQRx")->required();
+    sub->add_option("--chip", op.Chip, "The chip: CMT4531KCQ6 or CMT4531EQRx");
+    sub->add_option("--project", op.Project,
+                    "A project file (.pvn) with the chip, the image and the settings");
+    sub->add_option("--record", op.RecordFile,
+                    "Production record file (default: records/DAY.jsonl in the app folder)");
+    sub->add_flag("--no-record", op.NoRecord, "Keep no production record");
   };
   const auto image = [&](CLI::App* sub) {
-    sub->add_option("--file", op.File, "Object file to program (.hex, .s19..., .bin)")->required();
+    sub->add_option("--file", op.File, "Object file to program (.hex, .s19..., .bin)");
     sub->add_option("--offset", opOffset, "Where a .bin file goes, from the start of flash");
     sub->add_flag("--keep-going", op.KeepGoing, "Go on after a bad line of the file");
     sub->add_flag("--strict", op.Strict,
@@ -83,12 +91,11 @@ int Main(int argc, char** argv) {
                   "Answer Yes to verify differences (default: Abort)");
   };
   // The settings of the window's controls, on the commands that collect them.
-  px800::cli::ControlOptions& controls = op.Controls;
-  const auto settings = [&](CLI::App* sub) {
+  const auto settingsInto = [](CLI::App* sub, px800::cli::ControlOptions& controls) {
     sub->add_flag_callback(
         "--no-auto-detect", [&] { controls.AutoDetect = false; },
         "No automatic chip detection (\"自动芯片检测\" is on by default)");
-    const auto ms = [&](const char* name, std::optional<std::int64_t>& into, const char* help) {
+    const auto ms = [sub](const char* name, std::optional<std::int64_t>& into, const char* help) {
       sub->add_option_function<std::int64_t>(
           name, [&into](const std::int64_t& value) { into = value; }, help);
     };
@@ -130,6 +137,16 @@ int Main(int argc, char** argv) {
         "--no-program-option-bytes", [&] { controls.ProgramOptionBytes = false; },
         "Do not write them");
   };
+  const auto settings = [&](CLI::App* sub) { settingsInto(sub, op.Controls); };
+  const auto serialNumbersInto = [](CLI::App* sub, px800::cli::ControlOptions& controls) {
+    const auto text = [&](const char* name, std::optional<std::string>& into, const char* help) {
+      sub->add_option_function<std::string>(
+          name, [&into](const std::string& value) { into = value; }, help);
+    };
+    text("--sn-start", controls.SnStart, "Serial numbers on, starting at N (0x or decimal)");
+    text("--sn-step", controls.SnStep, "The serial numbers' step (0x01)");
+    text("--sn-address", controls.SnAddress, "Where the serial number goes (0x0000FFF0)");
+  };
   const auto optionBytesFile = [&](CLI::App* sub) {
     sub->add_option("--option-bytes", op.OptionBytesFile,
                     "Option-byte file (.bin, .hex, .s19) for the image sent");
@@ -149,12 +166,16 @@ int Main(int argc, char** argv) {
   for (const auto& [name, help, verify] :
        {std::tuple{"auto",
                    "Blank check, erase when needed, program, verify, option bytes (needs "
-                   "--chip, --file)",
+                   "--chip and --file, or --project)",
                    true},
-        std::tuple{"program", "Program the image (needs --chip, --file)", false},
-        std::tuple{"verify", "Compare the chips with the image (needs --chip, --file)", true},
+        std::tuple{"program", "Program the image (needs --chip and --file, or --project)", false},
+        std::tuple{"verify",
+                   "Compare the chips with the image (needs --chip and --file, or "
+                   "--project)",
+                   true},
         std::tuple{"download",
-                   "Download the job into the units for stand-alone work (needs --chip, --file)",
+                   "Download the job into the units for stand-alone work (needs --chip and "
+                   "--file, or --project)",
                    false}}) {
     CLI::App* sub = command(name, help);
     everyUnit(sub);
@@ -166,29 +187,32 @@ int Main(int argc, char** argv) {
     if (std::string_view(name) == "auto" || std::string_view(name) == "download") {
       optionBytesFile(sub);
     }
+    if (std::string_view(name) == "download") serialNumbersInto(sub, op.Controls);
   }
   for (const auto& [name, help] :
-       {std::pair{"erase", "Erase the chips (needs --chip)"},
-        std::pair{"blank-check", "Check that the chips are blank (needs --chip)"},
-        std::pair{"write-option-bytes", "Write the option bytes (needs --chip)"}}) {
+       {std::pair{"erase", "Erase the chips (needs --chip or --project)"},
+        std::pair{"blank-check", "Check that the chips are blank (needs --chip or --project)"},
+        std::pair{"write-option-bytes", "Write the option bytes (needs --chip or --project)"}}) {
     CLI::App* sub = command(name, help);
     everyUnit(sub);
     chip(sub);
     settings(sub);
     if (std::string_view(name) == "write-option-bytes") optionBytesFile(sub);
   }
-  oneChannel(command("read-chip-id", "Read the unique ID of a chip (needs --chip)"));
+  oneChannel(command("read-chip-id", "Read the unique ID of a chip (needs --chip or --project)"));
   CLI::App* readOptionBytes =
-      command("read-option-bytes", "Read the option bytes of a chip (needs --chip)");
+      command("read-option-bytes", "Read the option bytes of a chip (needs --chip or --project)");
   oneChannel(readOptionBytes);
   settings(readOptionBytes);
   CLI::App* readMemory =
-      command("read-memory", "Read the memory of a chip into a file (needs --chip, --out)");
+      command("read-memory",
+              "Read the memory of a chip into a file (needs --chip or --project, and --out)");
   oneChannel(readMemory);
   settings(readMemory);
   readMemory->add_option("--out", op.Out, "File to write (.bin, .hex, .s19)")->required();
   CLI::App* readAddressCommand =
-      command("read-address", "Read COUNT bytes at ADDR from a chip (needs --chip, ADDR, COUNT)");
+      command("read-address",
+              "Read COUNT bytes at ADDR from a chip (needs --chip or --project, ADDR, COUNT)");
   oneChannel(readAddressCommand);
   readAddressCommand->add_option("ADDR", readAddress, "Address (read from a multiple of 16)")
       ->required();
@@ -209,9 +233,49 @@ int Main(int argc, char** argv) {
   obConvert->add_option("OUT", ob.Out, "File to write")->required();
   obConvert->add_option("--format", obFormat, "Output format: bin, hex or srec");
 
+  px800::cli::ProjectOptions project;
+  std::string projectOffset = "0";
+  CLI::App* projectCommand =
+      app.add_subcommand("project", "Save or show a project file (needs save or show)");
+  projectCommand->require_subcommand(1);
+  CLI::App* projectSave = projectCommand->add_subcommand(
+      "save", "Save a job as a project file (needs OUT, --chip, --file)");
+  projectSave->add_option("OUT", project.Path, "The project file (.pvn) to write")->required();
+  projectSave->add_option("--chip", project.Chip, "The chip: CMT4531KCQ6 or CMT4531EQRx")
+      ->required();
+  projectSave->add_option("--file", project.File, "Object file (.hex, .s19..., .bin)")->required();
+  projectSave->add_option("--offset", projectOffset,
+                          "Where a .bin file goes, from the start of flash");
+  projectSave->add_flag("--keep-going", project.KeepGoing, "Go on after a bad line of the file");
+  projectSave->add_flag("--strict", project.Strict,
+                        "Fail (exit 2) when data of the file lies outside the chip's memory");
+  projectSave->add_option("--option-bytes", project.OptionBytesFile,
+                          "Option-byte file (.bin, .hex, .s19) for the job");
+  settingsInto(projectSave, project.Controls);
+  serialNumbersInto(projectSave, project.Controls);
+  CLI::App* projectShow =
+      projectCommand->add_subcommand("show", "What a project file holds (needs FILE)");
+  projectShow->add_option("FILE", project.Path, "The project file (.pvn)")->required();
+
+  px800::cli::RecordOptions record;
+  CLI::App* recordCommand =
+      app.add_subcommand("record", "Summarise a production record (needs summary)");
+  recordCommand->require_subcommand(1);
+  CLI::App* recordSummary = recordCommand->add_subcommand(
+      "summary", "Chips ok and failed per channel, the yield, the most frequent failures");
+  recordSummary->add_option("FILE", record.File,
+                            "A record file (default: the day's, in the app folder's records/)");
+
   try {
     app.parse(argc, argv);
-    if (optionBytes->parsed()) {
+    if (projectCommand->parsed()) {
+      project.Action = projectSave->parsed() ? "save" : "show";
+      project.Json = op.Json;
+      project.Offset = ParseNumber(projectOffset, "--offset");
+    } else if (recordCommand->parsed()) {
+      record.AppDir = op.AppDir;
+      record.Json = op.Json;
+    } else if (optionBytes->parsed()) {
       ob.Action = obShow->parsed() ? "show" : "convert";
       ob.Json = op.Json;
       if (!obFormat.empty()) ob.Format = obFormat;
@@ -234,6 +298,10 @@ int Main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   if (convertCommand->parsed()) return px800::cli::RunConvert(convert, std::cout, std::cerr);
   if (optionBytes->parsed()) return px800::cli::RunOptionBytes(ob, std::cout, std::cerr);
+  if (projectCommand->parsed()) return px800::cli::RunProject(project, std::cout, std::cerr);
+  if (recordCommand->parsed()) {
+    return px800::cli::RunRecordSummary(record, std::cout, std::cerr);
+  }
   return px800::cli::RunOperation(op, std::cout, std::cerr);
 }
 

@@ -27,6 +27,24 @@ void RemoveOwnFile(const std::string& path, const std::string& written) {
   }
 }
 
+// What the units hold, for a check from outside: the job header a download stored, and the
+// chip's flash.
+void Dump(px800::sim::PtyServer& server, std::size_t count, const std::string& folder) {
+  for (std::size_t i = 0; i < count; ++i) {
+    px800::sim::ProgrammerUnit& unit = server.Unit(i);
+    const auto& header = unit.Job().Header;
+    const auto& flash = unit.TargetChip().Flash;
+    std::string error;
+    const bool ok = px800::data::WriteFileAtomically(
+                        fmt::format("{}/unit{}.job", folder, i + 1),
+                        {reinterpret_cast<const char*>(header.data()), header.size()}, error) &&
+                    px800::data::WriteFileAtomically(
+                        fmt::format("{}/unit{}.flash", folder, i + 1),
+                        {reinterpret_cast<const char*>(flash.data()), flash.size()}, error);
+    if (!ok) std::cerr << "px800-sim: " << error << '\n';
+  }
+}
+
 int Main(int argc, char** argv) {
   CLI::App app{"Emulated PX800LTR programmer units on pseudo-terminals", "px800-sim"};
   int count = 4;
@@ -42,6 +60,10 @@ int Main(int argc, char** argv) {
                  "Firmware version the units report (default V2.10)");
   app.add_option("--fault", faults, std::string(px800::sim::kFaultHelp));
   app.add_option("--pace-baud", baud, "Pace the lines at this baud rate, 11 bits a byte");
+  std::string dumpDir;
+  app.add_option("--dump-dir", dumpDir,
+                 "At exit, write each unit's stored job header (unitN.job) and chip flash "
+                 "(unitN.flash) here");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -89,6 +111,7 @@ int Main(int argc, char** argv) {
   sigwait(&stop, &signal);
   server.Stop();
   RemoveOwnFile(iniPath, ini);
+  if (!dumpDir.empty()) Dump(server, static_cast<std::size_t>(count), dumpDir);
   // What crossed each line, for wire-time comparisons.
   for (int i = 0; i < count; ++i) {
     const auto traffic = server.TrafficOf(static_cast<std::size_t>(i));

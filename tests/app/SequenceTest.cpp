@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "support/FakeClock.hpp"
 #include "support/PaneLines.hpp"
 #include "support/ScriptedUi.hpp"
+#include "support/TempDir.hpp"
 #include "support/UnitBench.hpp"
 
 namespace px800::app {
@@ -760,6 +763,40 @@ TEST_F(SequenceTest, SlowUnitsFinishAndLostRepliesTimeOut) {
   bench.RunTicking(tick, start + 6'000'000);
   EXPECT_EQ(ChannelLines(2).back(), "命令执行操作超时！");
   ExpectEnded(2, true);
+}
+
+// Every chip's result reaches the production record the moment its operation ends.
+TEST_F(SequenceTest, TheProductionRecordHasALinePerChip) {
+  test::TempDir dir;
+  host.FormShow(dir / "");
+  host.Record().PortName = [](int n) { return "/dev/ttyUSB" + std::to_string(n - 1); };
+  LoadImage(4);
+  host.View().controls.CheckBoxSN.SetChecked(true);
+  host.CheckBoxSNClick();
+  bench.Unit(2).InjectedFaults().Statuses.push_back({0x95, std::nullopt, 0xE2});
+  Connect(3);
+  host.DeviceCount = [] { return 3; };
+  clock.millis = 1000;
+  host.AutoSpdBtnClick();
+  clock.millis = 3500;
+  bench.Run();
+  std::vector<nlohmann::json> lines;
+  std::istringstream file(test::TempDir::Read(dir / "records/2026-12-12.jsonl"));
+  for (std::string line; std::getline(file, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 3u);
+  std::sort(lines.begin(), lines.end(),
+            [](const auto& a, const auto& b) { return a["channel"] < b["channel"]; });
+  EXPECT_EQ(lines[0]["result"], "ok");
+  EXPECT_EQ(lines[0]["text"], "Flash数据校验成功！");
+  EXPECT_EQ(lines[0]["port"], "/dev/ttyUSB0");
+  EXPECT_EQ(lines[0]["command"], "auto");
+  EXPECT_EQ(lines[0]["serial_number"], "0x00000000");
+  EXPECT_EQ(lines[0]["seconds"], 2.5);
+  EXPECT_EQ(lines[1]["result"], "failed");
+  EXPECT_EQ(lines[1]["code"], 0xE2);
+  EXPECT_EQ(lines[1]["text"], "Program Error!");
+  EXPECT_EQ(lines[2]["unit"], "PX800LTR V2.10,emulated unit");
+  EXPECT_EQ(lines[2]["flash_crc"], fmt::format("0x{:04X}", host.Job().FlashCrc));
 }
 
 TEST_F(SequenceTest, TenChannelsWithOneFaultyUnit) {

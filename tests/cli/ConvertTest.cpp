@@ -1,5 +1,6 @@
 #include "cli/ConvertCommand.hpp"
 #include "cli/OptionBytesCommand.hpp"
+#include "cli/RecordCommand.hpp"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,30 @@ TEST(OptionBytesCommand, ShowsAndConverts) {
   EXPECT_NE(out.str().find("Level L1 (0x00/0x11)"), std::string::npos) << out.str();
   EXPECT_EQ(RunOptionBytes({.Action = "show", .File = dir / "ob.txt"}, out, err), 2);
   EXPECT_EQ(RunOptionBytes({.Action = "show", .Chip = "N32"}, out, err), 2);
+}
+
+// A power cut can leave the record's last line half written: it is skipped with a warning.
+TEST(RecordSummary, CountsPerChannelAndSkipsATornLine) {
+  test::TempDir dir;
+  const std::string file =
+      dir.Write("day.jsonl",
+                "{\"channel\":1,\"result\":\"ok\",\"text\":\"a\"}\n"
+                "{\"channel\":2,\"result\":\"failed\",\"text\":\"Program Error!\"}\n"
+                "{\"channel\":2,\"result\":\"timeout\",\"text\":\"命令执行操作超时！\"}\n"
+                "{\"channel\":1,\"result\":\"ok\",\"text\":\"a\"}\n"
+                "{\"channel\":2,\"result\":\"failed\",\"text\":\"Program Error!\"}\n"
+                "{\"channel\":1,\"resu");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunRecordSummary({.File = file, .Json = true}, out, err), 0);
+  const auto summary = nlohmann::json::parse(out.str());
+  EXPECT_EQ(summary["ok"], 2);
+  EXPECT_EQ(summary["failed"], 3);
+  EXPECT_EQ(summary["yield"], 40.0);
+  EXPECT_EQ(summary["channels"][1]["failed"], 3);
+  EXPECT_EQ(summary["failures"][0]["text"], "Program Error!");
+  EXPECT_EQ(summary["failures"][0]["count"], 2);
+  EXPECT_EQ(err.str(), "warning: line 6 of " + file + " is not a whole record and is skipped\n");
+  EXPECT_EQ(RunRecordSummary({.File = dir / "none.jsonl"}, out, err), 2);
 }
 
 TEST(ConvertProcess, ParsesNumbersAndReportsVersion) {

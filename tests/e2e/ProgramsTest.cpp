@@ -27,9 +27,11 @@ using nlohmann::json;
 // px800-sim in the background, serving units until Stop or the end of the test.
 class Simulator {
  public:
-  Simulator(const std::string& appDir, int count, const std::vector<std::string>& faults) {
+  Simulator(const std::string& appDir, int count, const std::vector<std::string>& faults,
+            const std::vector<std::string>& more = {}) {
     out_ = appDir + "/sim.out";
     std::vector<std::string> args{PX800_SIM, "--count", std::to_string(count), "--app-dir", appDir};
+    args.insert(args.end(), more.begin(), more.end());
     for (const auto& f : faults) {
       args.push_back("--fault");
       args.push_back(f);
@@ -352,6 +354,62 @@ TEST(Programs, OptionBytesWrittenAndReadBack) {
       (dir / "ob.bin"));
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.errors.find("--option-bytes would not reach the units"), std::string::npos);
+}
+
+// A job saved as a project and downloaded from it: every unit stores the job header the
+// project holds, the day's record has a line per unit, and a changed project is refused.
+TEST(Programs, ProjectSaveAndDownload) {
+  px800::test::TempDir dir;
+  const std::string project = dir / "job.pvn";
+  const Outcome save = RunCli("project save " + project +
+                              " --chip CMT4531KCQ6 --file " PX800_EXAMPLES
+                              "/demo-firmware.hex --sn-start 0x100 --insert-delay 900");
+  ASSERT_EQ(save.status, 0) << save.errors;
+  const Outcome show = RunCli("--json project show " + project);
+  ASSERT_FALSE(show.document.is_discarded()) << show.text;
+  EXPECT_EQ(show.document["chip"], "CMT4531KCQ6");
+  EXPECT_EQ(show.document["flash_size_kb"], 256);
+  EXPECT_EQ(show.document["settings"]["insert_delay_ms"], 900);
+  EXPECT_EQ(show.document["settings"]["sn_start"], "0x00000100");
+  const std::string saved = show.document["job_header"];
+
+  Simulator sim(dir / "", 2, {}, {"--dump-dir", dir / ""});
+  const Outcome download =
+      RunCli("--app-dir " + (dir / "") + " --json download --project " + project);
+  sim.Stop();
+  EXPECT_EQ(download.status, 0) << download.errors;
+  ASSERT_FALSE(download.document.is_discarded()) << download.text;
+  EXPECT_EQ(Results(download.document), (std::vector<std::string>{"ok", "ok"}));
+  for (const auto& ch : download.document["channels"]) EXPECT_EQ(ch["message"], "数据下载成功！");
+  // The settings a unit reads from the header (0x07..0x59, 0x70..0xEF), all but the random
+  // numbers the control block carries (0x0A, 0x0E, 0x0F).
+  for (int unit = 1; unit <= 2; ++unit) {
+    const std::string got =
+        px800::test::TempDir::Read(dir / ("unit" + std::to_string(unit) + ".job"));
+    ASSERT_EQ(got.size(), 512u) << unit;
+    for (std::size_t at = 0x07; at <= 0xEF; ++at) {
+      if ((at > 0x59 && at < 0x70) || at == 0x0A || at == 0x0E || at == 0x0F) continue;
+      EXPECT_EQ(fmt::format("{:02X}", static_cast<unsigned char>(got[at])), saved.substr(2 * at, 2))
+          << "unit " << unit << " byte 0x" << std::hex << at;
+    }
+  }
+  std::size_t recordLines = 0;
+  for (const auto& file : std::filesystem::directory_iterator(dir / "records")) {
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);) ++recordLines;
+  }
+  EXPECT_EQ(recordLines, 2u);
+
+  std::string broken = px800::test::TempDir::Read(project);
+  broken[4000] = static_cast<char>(broken[4000] ^ 1);
+  dir.Write("bad.pvn", broken);
+  const Outcome refused =
+      RunCli("--app-dir " + (dir / "") + " download --project " + (dir / "bad.pvn"));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.errors.find("Project File Data Has Been Corrupted!"), std::string::npos);
+  const Outcome showBroken = RunCli("project show " + (dir / "bad.pvn"));
+  EXPECT_EQ(showBroken.status, 2);
+  EXPECT_EQ(showBroken.text, "Project File Data Has Been Corrupted!\n");
 }
 
 // The emulator holds no end of the lines the host opens, and takes its ConfigKpg.ini away

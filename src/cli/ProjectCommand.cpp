@@ -1,0 +1,162 @@
+#include "cli/ProjectCommand.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/ExitStatus.hpp"
+#include "cli/LoadForCommand.hpp"
+#include "cli/OfflineHost.hpp"
+#include "cli/Report.hpp"
+#include "data/ChipSelection.hpp"
+#include "data/FileIo.hpp"
+#include "data/ProjectFile.hpp"
+
+namespace px800::cli {
+namespace {
+
+std::string Hex16(std::uint32_t value) {
+  return fmt::format("0x{:04X}", value);
+}
+
+int Save(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
+         std::ostream& err) {
+  app::Host& host = offline.Host();
+  const auto& entries = data::kChipMenuEntries;
+  if (std::find(entries.begin(), entries.end(), options.Chip) == entries.end()) {
+    err << fmt::format("--chip must name a chip of the menu: {}\n", fmt::join(entries, ", "));
+    return kExitUsage;
+  }
+  host.ChipMenuClick(options.Chip);
+  if (const auto status = LoadForCommand(host, offline.Ui(), options.File, options.Strict,
+                                         "nothing was saved", err)) {
+    return *status;
+  }
+  if (const auto status = ApplyControlOptions(host, options.Controls, options.Chip, err)) {
+    return *status;
+  }
+  if (!options.OptionBytesFile.empty()) {
+    host.LoadOptionByteFile1Click(options.OptionBytesFile);
+    if (offline.Ui().Failed()) return kExitUsage;
+  }
+  host.Projects().CommandLineMode = true;
+  if (!host.SavetoProjectFile1Click(options.Path)) {
+    if (!host.Projects().LastResult().empty()) err << host.Projects().LastResult() << '\n';
+    return kExitUsage;
+  }
+  out << fmt::format("Created Project File : {}\n", options.Path);
+  return kExitOk;
+}
+
+// Every setting the project carries, as its job header holds it.
+nlohmann::json Settings(app::Host& host) {
+  const data::TargetInfo& t = host.Target();
+  const data::JobSettings& s = host.Job();
+  return {{"prog_model", t.ProgModel},
+          {"chip_family", fmt::format("0x{:02X}", t.ChipFamily)},
+          {"chip_sub_type", fmt::format("0x{:02X}", t.ChipSubType)},
+          {"auto_detect", s.AutoDetect},
+          {"pass_through_word", Hex16(s.PassThroughWord)},
+          {"used_flash_kb", s.UsedFlashKB},
+          {"flash_size_copy", s.FlashSizeCopy},
+          {"block_size", s.BlockSize},
+          {"job_flags",
+           {fmt::format("0x{:02X}", s.JobFlags1), fmt::format("0x{:02X}", s.JobFlags2),
+            fmt::format("0x{:02X}", s.JobFlags3), fmt::format("0x{:02X}", s.JobFlags4),
+            fmt::format("0x{:02X}", s.JobFlags5), fmt::format("0x{:02X}", s.JobFlags6)}},
+          {"power_up_delay_ms", s.PowerUpDelay * 10},
+          {"reset_delay_ms", s.ResetDelay * 10},
+          {"insert_delay_ms", s.InsertDelay * 30},
+          {"remove_delay_ms", s.RemoveDelay * 30},
+          {"run_time_ms", s.RunTime * 10},
+          {"option_byte_count", t.OptionByteCount},
+          {"pass_through_byte", fmt::format("0x{:02X}", s.PassThroughByte)},
+          {"serial_numbers", s.SnEnabled},
+          {"sn_step", s.SnStep},
+          {"sn_address", Hex32(s.SnAddress)},
+          {"sn_start", Hex32(s.SnStart)},
+          {"count_limit_on", s.CountLimitOn},
+          {"count_limit", s.CountLimit}};
+}
+
+int Show(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
+         std::ostream& err) {
+  app::Host& host = offline.Host();
+  host.Projects().CommandLineMode = true;
+  const bool loaded = host.LoadProject(options.Path);
+  const std::string& result = host.Projects().LastResult();
+  if (!loaded) {
+    if (options.Json) {
+      out << nlohmann::json{{"command", "project show"}, {"file", options.Path}, {"result", result}}
+                 .dump(2)
+          << '\n';
+    } else {
+      out << result << '\n';
+    }
+    err << fmt::format("{}: {}\n", options.Path, result);
+    return kExitUsage;
+  }
+  // The job header as stored, for a comparison with what a unit received.
+  data::FileContents contents;
+  std::string error;
+  data::ReadWholeFile(options.Path, contents, error);
+  const data::ProjectRead read = data::ReadProject(contents.Bytes());
+  const data::TargetInfo& t = host.Target();
+  const data::JobSettings& s = host.Job();
+  const nlohmann::json document{
+      {"command", "project show"},
+      {"file", options.Path},
+      {"result", result},
+      {"model", t.ModelName},
+      {"chip", t.ChipName},
+      {"product", t.ProductName},
+      {"flash_size_kb", t.FlashSizeKB},
+      {"flash_start", Hex32(t.FlashStart)},
+      {"flash_end", Hex32(t.FlashEnd)},
+      {"eep_size", t.EepSize},
+      {"eep_start", Hex32(t.EepStart)},
+      {"option_byte_address", Hex32(t.OptionByteAddress)},
+      {"has_otp", t.HasOtp},
+      {"settings", Settings(host)},
+      {"checksums",
+       {{"file_sum", Hex32(s.FileSum)},
+        {"chip_sum", Hex32(s.ChipSum)},
+        {"chip_checksum", Hex16(s.ChipChecksum())},
+        {"flash_crc", Hex16(s.FlashCrc)},
+        {"otp_sum", Hex16(s.OtpSum)},
+        {"otp_crc", Hex16(s.OtpCrc)},
+        {"option_byte_sum", Hex16(s.OptionByteSum)},
+        {"option_byte_checksum", Hex16(s.OptionByteChecksum)}}},
+      {"file_first", Hex32(s.FileFirst)},
+      {"file_last", Hex32(s.FileLast)},
+      {"option_bytes", HexBytes(host.Images().OptionByteImage)},
+      {"job_header", HexBytes(std::span(read.Contents.Config).first(512))}};
+  if (options.Json) {
+    out << document.dump(2) << '\n';
+    return kExitOk;
+  }
+  for (const auto& [key, value] : document.items()) {
+    if (key == "job_header" || key == "command") continue;
+    if (value.is_object()) {
+      for (const auto& [inner, v] : value.items()) {
+        out << fmt::format("{}.{}: {}\n", key, inner,
+                           v.is_string() ? v.get<std::string>() : v.dump());
+      }
+    } else {
+      out << fmt::format("{}: {}\n", key,
+                         value.is_string() ? value.get<std::string>() : value.dump());
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunProject(const ProjectOptions& options, std::ostream& out, std::ostream& err) {
+  OfflineHost offline(err, options.KeepGoing, options.Offset);
+  return options.Action == "save" ? Save(options, offline, out, err)
+                                  : Show(options, offline, out, err);
+}
+
+}  // namespace px800::cli

@@ -1,0 +1,102 @@
+#include "cli/RecordCommand.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/ExitStatus.hpp"
+#include "cli/OperationCommand.hpp"
+#include "data/FileIo.hpp"
+
+namespace px800::cli {
+namespace {
+
+struct Counts {
+  int Ok = 0;
+  int Failed = 0;
+  double Yield() const { return Ok + Failed == 0 ? 0 : 100.0 * Ok / (Ok + Failed); }
+};
+
+std::string TodaysFile(const std::string& appDir) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return (std::filesystem::path(ResolveAppDir(appDir)) / "records" /
+          fmt::format("{:04}-{:02}-{:02}.jsonl", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday))
+      .string();
+}
+
+}  // namespace
+
+int RunRecordSummary(const RecordOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string file = options.File.empty() ? TodaysFile(options.AppDir) : options.File;
+  data::FileContents contents;
+  std::string error;
+  if (!data::ReadWholeFile(file, contents, error)) {
+    err << error << '\n';
+    return kExitUsage;
+  }
+  std::map<int, Counts> channels;
+  Counts total;
+  std::map<std::string, int> failures;
+  std::string_view text = contents.Text();
+  for (std::size_t number = 1; !text.empty(); ++number) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.empty()) continue;
+    const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    // A line cut by a power cut, or damaged otherwise, is passed over, not a reason to stop.
+    if (record.is_discarded() || !record.is_object() || !record.contains("result") ||
+        !record.contains("channel")) {
+      err << fmt::format("warning: line {} of {} is not a whole record and is skipped\n", number,
+                         file);
+      continue;
+    }
+    const bool ok = record.value("result", "") == "ok";
+    Counts& c = channels[record.value("channel", 0)];
+    (ok ? c.Ok : c.Failed) += 1;
+    (ok ? total.Ok : total.Failed) += 1;
+    if (!ok) ++failures[record.value("text", std::string("?"))];
+  }
+  std::vector<std::pair<std::string, int>> top(failures.begin(), failures.end());
+  std::stable_sort(top.begin(), top.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (top.size() > 5) top.resize(5);
+
+  if (options.Json) {
+    nlohmann::json perChannel = nlohmann::json::array();
+    for (const auto& [n, c] : channels) {
+      perChannel.push_back(
+          {{"channel", n}, {"ok", c.Ok}, {"failed", c.Failed}, {"yield", c.Yield()}});
+    }
+    nlohmann::json most = nlohmann::json::array();
+    for (const auto& [what, count] : top) most.push_back({{"text", what}, {"count", count}});
+    out << nlohmann::json{{"command", "record summary"},
+                          {"file", file},
+                          {"channels", perChannel},
+                          {"ok", total.Ok},
+                          {"failed", total.Failed},
+                          {"yield", total.Yield()},
+                          {"failures", most}}
+               .dump(2)
+        << '\n';
+    return kExitOk;
+  }
+  out << fmt::format("{:>7}  {:>6}  {:>6}  {:>7}\n", "channel", "ok", "failed", "yield");
+  for (const auto& [n, c] : channels) {
+    out << fmt::format("{:>7}  {:>6}  {:>6}  {:>6.1f}%\n", n, c.Ok, c.Failed, c.Yield());
+  }
+  out << fmt::format("{:>7}  {:>6}  {:>6}  {:>6.1f}%\n", "all", total.Ok, total.Failed,
+                     total.Yield());
+  for (const auto& [what, count] : top) out << fmt::format("{:>7}x {}\n", count, what);
+  return kExitOk;
+}
+
+}  // namespace px800::cli

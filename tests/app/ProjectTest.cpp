@@ -1,0 +1,312 @@
+// Project files, serial numbers, the small dialogs, log files, start-up and shut-down.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/Host.hpp"
+#include "data/FileIo.hpp"
+#include "support/HostFixture.hpp"
+
+namespace px800::app {
+namespace {
+
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+class ProjectTest : public test::HostFixture {
+ protected:
+  // A CMT4531 job with data, every setting away from its start value.
+  void MakeJob() {
+    host.ChipMenuClick("CMT4531KCQ6");
+    host.FileOpenBtnClick(dir.Write("app.hex", ":0400000041427F807A\n:02010000AA55FE\n"));
+    auto& c = Controls();
+    c.RadioGpVolt.SetItemIndex(1);
+    c.ChkBoxAuto.SetChecked(false);
+    host.ChkBoxAutoClick();
+    c.SpinEditIn.SetValue(900);
+    c.SpinEditOut.SetValue(1200);
+    c.SpinEditVddTim.SetValue(250);
+    c.SpinEditPWDTim.SetValue(40);
+    c.SpinEditRTM.SetValue(1500);
+    c.ChkBoxVDD.SetChecked(false);
+    c.RadioGrpRST.SetItemIndex(2);
+    c.CheckBoxRun.SetChecked(true);
+    c.ChkBoxRunSHT.SetChecked(true);
+    c.ChkBoxBlkEr.SetChecked(true);
+    c.ChkBoxEras.SetChecked(true);
+    c.CheckBoxCtrl.SetChecked(true);
+    host.CheckBoxCtrlClick();
+    c.SpinEditNum.SetValue(777);
+    c.CheckBoxSN.SetChecked(true);
+    host.CheckBoxSNClick();
+    c.ChkBoxSNDP.SetChecked(true);
+    c.SNOrderChk.SetChecked(false);
+    c.SNEdit1.SetText("4660");
+    c.GainEdit.SetText("3");
+    c.AddrEdit.SetText("0x0103FFF0");
+    host.Images().OptionByteImage[40] = 0x5C;
+  }
+  // Every control the settings table names, as text.
+  Lines ControlStates() {
+    auto& c = Controls();
+    Lines out;
+    for (view::Control* box : {&c.ChkBoxAuto, &c.ChkBoxVDD, &c.CheckBoxRun, &c.ChkBoxRunSHT,
+                               &c.ChkBoxBlkEr, &c.ChkBoxEras, &c.CheckBoxCtrl, &c.CheckBoxSN,
+                               &c.ChkBoxSNDP, &c.SNOrderChk, &c.CheckBoxOpt, &c.CheckBoxOTP}) {
+      out.push_back(box->Text() + "=" + (box->Checked() ? "1" : "0"));
+    }
+    for (view::Control* spin : {&c.SpinEditIn, &c.SpinEditOut, &c.SpinEditVddTim, &c.SpinEditPWDTim,
+                                &c.SpinEditRTM, &c.SpinEditNum}) {
+      out.push_back(spin->Label() + "=" + std::to_string(spin->Value()));
+    }
+    out.push_back("volt=" + std::to_string(c.RadioGpVolt.ItemIndex()));
+    out.push_back("reset=" + std::to_string(c.RadioGrpRST.ItemIndex()));
+    for (view::Control* edit : {&c.SNEdit1, &c.GainEdit, &c.AddrEdit, &c.MCUNameEdit}) {
+      out.push_back(edit->Label() + "=" + edit->Text());
+    }
+    out.push_back(c.StatusBar[0].Text());
+    out.push_back(c.StatusBar[1].Text());
+    return out;
+  }
+};
+
+// Saved, then loaded into a program that has a different job: the chip, every setting's
+// control, the images and the status bar come back.
+TEST_F(ProjectTest, SaveAndLoadRestoreTheJob) {
+  MakeJob();
+  ASSERT_TRUE(host.SavetoProjectFile1Click(dir / "job.pvn"));
+  EXPECT_EQ(ui.shown.back(), "info: Created Project File : " + (dir / "job.pvn"));
+  const Lines saved = ControlStates();
+  const auto flash = host.Images().FlashImage;
+  const auto optionBytes = host.Images().OptionByteImage;
+  const data::JobSettings job = host.Job();
+
+  test::FakeClock otherClock;
+  test::ScriptedUi otherUi;
+  test::RecordingTransport otherTransport;
+  Host other(otherClock, otherUi, otherTransport, random);
+  other.ChipMenuClick("CMT4531EQRx");
+  ASSERT_TRUE(other.LoadProject(dir / "job.pvn"));
+  EXPECT_EQ(otherUi.shown, Lines{"info: Project File Open Success!"});
+  std::swap(host.View().controls, other.View().controls);  // to read them with ControlStates
+  EXPECT_EQ(ControlStates(), saved);
+  std::swap(host.View().controls, other.View().controls);
+  EXPECT_EQ(other.View().controls.StatusBar[2].Text(), "app.hex");  // the product's name
+  EXPECT_EQ(other.Target().ChipName, "CMT4531KCQ6");
+  EXPECT_EQ(other.Target().FlashStart, 0x01000000u);
+  EXPECT_TRUE(other.Target().ImageLoaded);
+  EXPECT_EQ(other.Images().FlashImage, flash);
+  EXPECT_EQ(other.Images().OptionByteImage, optionBytes);
+  EXPECT_EQ(other.Job().CountLimit, 777u);
+  EXPECT_EQ(other.Job().JobFlags3, job.JobFlags3);
+  EXPECT_EQ(other.Job().JobFlags4 & 0x20, 0x20);
+  EXPECT_EQ(other.Job().UsedFlashKB, 4);
+  EXPECT_EQ(other.Target().FlashEnd, 0x01000FFFu);
+}
+
+TEST_F(ProjectTest, OtpFlagAndNamesSurviveRounds) {
+  host.ChipMenuClick("CMT4531KCQ6");
+  host.FileOpenBtnClick(dir.Write("a.hex", ":0100000055AA\n"));
+  host.Target().HasOtp = true;
+  host.Target().EepSize = 32;
+  host.Target().OtpNibble = 0x0B;
+  host.Images().EepImage[5] = 0x42;
+  host.Target().ProductName = "电机控制器固件版本二号测试产品名称很长很长很长很长很长很长";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(host.SavetoProjectFile1Click(dir / "otp.pvn"));
+    host.Images().EepImage.fill(0);
+    ASSERT_TRUE(host.LoadProject(dir / "otp.pvn"));
+  }
+  EXPECT_TRUE(host.Target().HasOtp);
+  EXPECT_EQ(host.Target().OtpNibble, 0x0B);
+  EXPECT_EQ(host.Images().EepImage[5], 0x42);  // the data view shows the loaded OTP bytes
+  // 48 GBK bytes hold 24 of the 30 characters.
+  EXPECT_EQ(host.Target().ProductName, "电机控制器固件版本二号测试产品名称很长很长很长很");
+}
+
+// A broken file, or one cut short, changes nothing of the job and says so.
+TEST_F(ProjectTest, ABrokenProjectChangesNothing) {
+  MakeJob();
+  ASSERT_TRUE(host.SavetoProjectFile1Click(dir / "job.pvn"));
+  const std::string good = test::TempDir::Read(dir / "job.pvn");
+  host.ChipMenuClick("CMT4531EQRx");
+  const Lines before = ControlStates();
+  const auto flash = host.Images().FlashImage;
+  std::string flipped = good;
+  flipped[3000] = static_cast<char>(flipped[3000] ^ 0x40);
+  for (const std::string& contents : {flipped, good.substr(0, good.size() / 2)}) {
+    ui.shown.clear();
+    EXPECT_FALSE(host.LoadProject(dir.Write("bad.pvn", contents)));
+    EXPECT_EQ(ui.shown, Lines{"error: Project File Data Has Been Corrupted!"});
+    EXPECT_EQ(ControlStates(), before);
+    EXPECT_EQ(host.Images().FlashImage, flash);
+    EXPECT_EQ(host.Target().ChipName, "CMT4531EQRx");
+    EXPECT_FALSE(host.Target().ImageLoaded);
+  }
+}
+
+TEST_F(ProjectTest, AFailedSaveLeavesTheOldFile) {
+  MakeJob();
+  const std::string folder = dir / "locked";
+  fs::create_directory(folder);
+  const std::string old = dir.Write("locked/job.pvn", "the old project");
+  const std::string lock = ::geteuid() == 0 ? "chattr +i " + folder : "chmod 0555 " + folder;
+  if (std::system((lock + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot lock a folder";
+  const bool saved = host.SavetoProjectFile1Click(old);
+  const std::string unlock = (::geteuid() == 0 ? "chattr -i " : "chmod 0755 ") + folder;
+  EXPECT_EQ(std::system(unlock.c_str()), 0);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(test::TempDir::Read(old), "the old project");
+  EXPECT_EQ(ui.shown.back().rfind("error: Cannot write file", 0), 0u) << ui.shown.back();
+}
+
+// On-line serial numbers count on after each chip the Auto sequence completes.
+TEST_F(ProjectTest, SerialNumbersAndFixedData) {
+  auto& c = Controls();
+  c.CheckBoxSN.SetChecked(true);
+  host.CheckBoxSNClick();
+  c.ChkBoxPCSN.SetChecked(true);
+  c.SNEdit1.SetText("0x00000010");
+  c.GainEdit.SetText("2");
+  ASSERT_TRUE(host.CollectSettings());
+  for (int chip = 0; chip < 3; ++chip) host.Operations().AdvanceSerialNumber();
+  EXPECT_EQ(c.SNEdit1.Text(), "0x00000016");
+  c.ChkBoxSNDP.SetChecked(true);
+  host.ChkBoxSNDPClick();
+  EXPECT_EQ(c.SNEdit1.Text(), "22");
+  c.SNEdit1.SetText("0x80000000");
+  host.ChkBoxSNDPClick();
+  EXPECT_EQ(c.SNEdit1.Text(), "2147483648");
+  host.Job().SnStart = 0xFFFFFFFF;
+  host.Job().SnStep = 1;
+  host.Operations().AdvanceSerialNumber();
+  EXPECT_EQ(host.Job().SnStart, 0u);
+
+  host.ButtonCfgSNClick();
+  EXPECT_EQ(ui.shown.back(), "info: 请先选择芯片并加载数据文件！");
+  host.SelectFlashRange(0x08000000, 1024);
+  host.FileOpenBtnClick(dir.Write("a.hex", ":020000040800F2\n:0100000055AA\n"));
+  host.Target().EepStart = 0x08080000;
+  FixedDataDialog& d = host.FixedData();
+  ui.fixedDataDialog = [](FixedDataDialog& dialog) {
+    dialog.AddrEditSN.SetText("0x08080000");
+    dialog.RadioGroupFM.SetItemIndex(1);
+    dialog.EditDataSN.SetText("12 34 56");
+    dialog.BitBtnOKClick();
+  };
+  host.ButtonCfgSNClick();
+  EXPECT_EQ(host.Images().FlashImage[0x80000], 0x12);
+  EXPECT_EQ(host.Images().FlashImage[0x80001], 0x34);
+  EXPECT_EQ(host.Images().FlashImage[0x80002], 0xFF);
+  d.RadioGrpSN.SetItemIndex(1);
+  d.RadioGrpSNClick();
+  EXPECT_EQ(d.AddrEditSN.Text(), "0x08080000");
+  d.EditDataSN.SetText("");
+  EXPECT_FALSE(d.BitBtnOKClick());
+  EXPECT_EQ(ui.shown.back(), "info: 请输入有效的序列号数据!");
+}
+
+TEST_F(ProjectTest, SmallDialogs) {
+  ReadAddressDialog& read = host.ReadAddress();
+  read.FormShow();
+  EXPECT_EQ(read.EditAddr.Text(), "0x00000000");
+  EXPECT_EQ(read.SpinEditRD.Value(), 16);  // a count of 0 shows as 16
+  read.EditAddr.SetText("0x08000123");
+  read.SpinEditRD.SetValue(100);
+  read.BitBtnOKClick();
+  EXPECT_EQ(host.Job().ReadAddress, 0x08000120u);
+  EXPECT_EQ(host.Job().ReadCount, 100);
+  read.EditAddr.SetText("08x0");
+  read.SpinEditRD.SetValue(10);
+  read.BitBtnOKClick();
+  EXPECT_EQ(host.Job().ReadAddress, 0x08000120u);  // neither changes
+  EXPECT_EQ(host.Job().ReadCount, 100);
+
+  host.SelectFlashRange(0x08000000, 256);
+  struct Case {
+    const char* text;
+    std::size_t index;  // where "abc" lands; npos: nothing loaded, a box says why
+  };
+  const Case cases[] = {{"0x08000000", 0},
+                        {"$8001000", 0x1000},
+                        {" 0X08000040", 0x40},
+                        {"0x07FFFFF0", std::string::npos},
+                        {"eight", std::string::npos}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    host.Images().ClearFlashAndEep();
+    ui.shown.clear();
+    ui.offsetText = c.text;
+    host.FileOpenBtnClick(dir.Write("raw.bin", "abc"));
+    if (c.index == std::string::npos) {
+      ASSERT_EQ(ui.shown.size(), 2u);
+      EXPECT_NE(ui.shown[1].find("nothing was loaded"), std::string::npos) << ui.shown[1];
+    } else {
+      EXPECT_EQ(host.Images().FlashImage[c.index], 'a');
+    }
+  }
+}
+
+TEST_F(ProjectTest, StartUpAndShutDownWriteTheLog) {
+  dir.Write("GenLogX.cfg", "[ConfigLog]\r\nEnLog\r\nCustomer\r\nCusDef2\r\nSpcFile=" +
+                               (dir / "run.log") + "\r\n[EndCfg]\r\n");
+  dir.Write("ResDW.Txt", "Download Success");
+  bool portsLoaded = false;
+  bool portsClosed = false;
+  host.LoadPortList = [&] { portsLoaded = true; };
+  host.ClosePorts = [&] { portsClosed = true; };
+  host.DeviceCount = [] { return 3; };
+  host.FormShow(dir / "");
+  EXPECT_TRUE(portsLoaded);
+  EXPECT_TRUE(host.SearchPending);
+  EXPECT_FALSE(fs::exists(dir / "ResDW.Txt"));
+  EXPECT_EQ(Memo(), (Lines{"", "> 09:05:07 Hello PX800LTR User! ------ "}));
+  EXPECT_TRUE(host.View().gauges.At(4).Visible);
+  EXPECT_FALSE(host.View().gauges.At(5).Visible);
+  EXPECT_EQ(host.Logs().Dialog().RadioGrpMod.ItemIndex(), 2);
+  host.FormClose();
+  host.FormClose();  // a second run appends without a second header
+  EXPECT_TRUE(portsClosed);
+  EXPECT_EQ(test::TempDir::Read(dir / "run.log"),
+            "Vantor Log File!\r\n\r\n> 09:05:07 Hello PX800LTR User! ------ \r\n"
+            "\r\n> 09:05:07 Hello PX800LTR User! ------ \r\n");
+}
+
+TEST_F(ProjectTest, LogConfigurationDialogAndSystemLogs) {
+  LogConfigDialog& d = host.Logs().Dialog();
+  d.RadioGrpCreat.SetItemIndex(1);
+  d.RadioGrpCreatClick();
+  EXPECT_TRUE(d.EditLogName.Enabled());
+  d.EditLogName.SetText("");
+  EXPECT_FALSE(d.OKClick());
+  EXPECT_EQ(ui.shown.back(), "info: 请输入有效的Log文件名称！");
+  ui.fileToOpen = dir / "chosen.log";
+  d.SpeedButtonOPClick();
+  EXPECT_EQ(d.EditLogName.Text(), dir / "chosen.log");
+  d.RadioGrpCreat.SetItemIndex(0);
+  d.RadioGrpCreatClick();
+  EXPECT_FALSE(d.EditLogName.Enabled());
+  d.CheckBoxRecord.SetChecked(false);
+  host.Logs().SetAppDir(dir / "");
+  ASSERT_TRUE(host.Logs().FormClose());
+  EXPECT_EQ(test::TempDir::Read(dir / "GenLogX.cfg"),
+            "[ConfigLog]\r\nEnLog\r\nSystem\r\nNoRecord\r\n[EndCfg]\r\n");
+
+  // A System log needs more than six lines; it is named after the time it is written.
+  for (int i = 0; i < 6; ++i) host.View().memo.Append("line");
+  host.Logs().WriteLogFile();
+  EXPECT_TRUE(fs::is_empty(dir / "LTRxLogS"));
+  host.View().memo.Append("seventh");
+  clock.time = {2026, 12, 7, 11, 23, 16};
+  host.Logs().WriteLogFile();
+  EXPECT_TRUE(fs::exists(dir / "LTRxLogS/VNxLTRx_2026_12_07_11_23_16.log"));
+}
+
+}  // namespace
+}  // namespace px800::app
