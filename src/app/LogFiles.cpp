@@ -1,11 +1,5 @@
 #include "app/LogFiles.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <fmt/format.h>
 
 #include "app/texts.hpp"
@@ -17,29 +11,6 @@ namespace {
 constexpr const char* kConfigName = "GenLogX.cfg";
 constexpr const char* kSystemFolder = "LTRxLogS";
 constexpr std::size_t kFewestLines = 7;  // a pane of six lines or fewer leaves no System log
-
-// Appends text to a file, creating it with header first; false with errno set on failure.
-bool Append(const std::string& path, std::string_view header, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  const bool created = fd < 0 && errno == ENOENT;
-  const int out =
-      created ? ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666) : fd;
-  if (out < 0) return false;
-  std::string all = created ? std::string(header) + std::string(text) : std::string(text);
-  std::string_view rest = all;
-  bool ok = true;
-  while (ok && !rest.empty()) {
-    const ssize_t n = ::write(out, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ok = ok && ::fsync(out) == 0;
-  const int error = errno;
-  ::close(out);
-  errno = error;
-  return ok;
-}
 
 }  // namespace
 
@@ -146,9 +117,8 @@ void LogFiles::WriteCustomerLog() {
   if (name.empty()) return;
   if (dialog_.RadioGrpMod.ItemIndex() == 2) {
     // A failed append is told: the run's log is not lost without a word.
-    if (!Append(name, texts::kLogFileHeader, PaneText())) {
-      ui_.Error(fmt::format("Cannot write file \"{}\": {}", name, std::strerror(errno)));
-    }
+    std::string error;
+    if (!data::AppendToFile(name, texts::kLogFileHeader, PaneText(), error)) ui_.Error(error);
     return;
   }
   std::string error;

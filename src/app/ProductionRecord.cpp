@@ -1,42 +1,16 @@
 #include "app/ProductionRecord.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/texts.hpp"
+#include "data/FileIo.hpp"
 #include "view/Logger.hpp"
 
 namespace px800::app {
 namespace {
 
 constexpr std::string_view kTimedOut = "命令执行操作超时！";
-
-// Appends one line and flushes it to disk.
-bool AppendLine(const std::filesystem::path& file, const std::string& line) {
-  std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  std::string_view rest = line;
-  bool ok = true;
-  while (ok && !rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ok = ok && ::fdatasync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return ok;
-}
 
 }  // namespace
 
@@ -97,12 +71,14 @@ void ProductionRecord::Ended(int channel) {
     line["chip_id"] = id;
   }
   const std::filesystem::path file = CurrentFile();
-  if (!AppendLine(file,
-                  line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n") &&
-      !failureLogged_) {
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  std::string error;
+  const std::string json = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!data::AppendToFile(file.string(), {}, json + "\n", error) && !failureLogged_) {
     // Said once, not at every chip.
     failureLogged_ = true;
-    view_.log.LogLine(fmt::format(texts::kRecordUnwritable, file.string(), std::strerror(errno)));
+    view_.log.LogLine(fmt::format(texts::kRecordUnwritable, error));
   }
   starts_[index] = {};
 }

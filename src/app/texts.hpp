@@ -81,7 +81,7 @@ inline constexpr std::string_view kLogConfigUnreadable =
 
 // The production record.
 inline constexpr std::string_view kRecordUnwritable =
-    "Production record \"{}\": {}: the results from here on are in the log only";
+    "Production record: {}: the results from here on are in the log only";
 
 // Project files.
 inline constexpr std::string_view kNoChipForProject = "未选择芯片型号！";

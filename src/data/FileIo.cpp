@@ -195,4 +195,21 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents, std
   return file.Commit(error);
 }
 
+bool AppendToFile(const std::string& path, std::string_view header, std::string_view text,
+                  std::string& error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  const bool created = fd < 0 && errno == ENOENT;
+  if (created) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  Fd file(fd);
+  int reason = fd < 0 ? errno : 0;
+  if (reason == 0 && created && !WriteAll(fd, header)) reason = errno;
+  if (reason == 0 && !WriteAll(fd, text)) reason = errno;
+  if (reason == 0 && ::fdatasync(fd) != 0) reason = errno;
+  if (reason != 0) {
+    error = fmt::format("Cannot write file \"{}\": {}", path, Reason(reason));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace px800::data

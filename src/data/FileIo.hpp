@@ -58,4 +58,9 @@ class AtomicFile {
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string& error);
 
+// Appends text to a file and flushes it to disk; a file that does not exist yet is created
+// with header first. On failure returns false with a message naming the file and the reason.
+bool AppendToFile(const std::string& path, std::string_view header, std::string_view text,
+                  std::string& error);
+
 }  // namespace px800::data
