@@ -765,6 +765,22 @@ TEST_F(SequenceTest, SlowUnitsFinishAndLostRepliesTimeOut) {
   ExpectEnded(2, true);
 }
 
+// A read of a count that is not a multiple of 16 shows its last bytes in a shorter row.
+TEST_F(SequenceTest, AnAddressReadShowsItsLastShortRow) {
+  LoadImage(4);
+  Connect(1);
+  host.Job().ReadAddress = 0x01000010;
+  host.Job().ReadCount = 20;
+  host.View().memo.Clear();
+  host.ReadAddress1Click();
+  bench.Run();
+  const Lines& memo = host.View().memo.Lines();
+  ASSERT_GE(memo.size(), 2u);
+  EXPECT_EQ(memo[memo.size() - 2].substr(0, 10), "0x01000010");
+  EXPECT_EQ(memo.back(), "0x01000020 : FF FF FF FF ");
+  EXPECT_EQ(host.Channels().At(1).ReadData.size(), 20u);
+}
+
 // Every chip's result reaches the production record the moment its operation ends.
 TEST_F(SequenceTest, TheProductionRecordHasALinePerChip) {
   test::TempDir dir;
