@@ -55,6 +55,11 @@ void CommandDispatch::SpdBtnDownLoadClick() {
                   [this](int n) { p_.Operations.StartDownload(n); });
 }
 
+void CommandDispatch::CommandLineDownload() {
+  StartOnChannels("download", {true, std::nullopt},
+                  [this](int n) { p_.Operations.StartDownload(n); });
+}
+
 void CommandDispatch::AutoSpdBtnClick() {
   p_.View.memo.Append("");
   ShowChipPage();

@@ -40,6 +40,9 @@ class CommandDispatch {
 
   // On channels 1..DeviceCount that are linked and idle.
   void SpdBtnDownLoadClick();
+  // The unattended run's download, right after its project was loaded: the job as the file
+  // gave it, with no box.
+  void CommandLineDownload();
   void AutoSpdBtnClick();
   void SpdBtnBlankChkClick();
   void SpdBtnEraseClick();

@@ -1,7 +1,9 @@
 #include "app/Host.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -29,7 +31,8 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
       random_(random),
       view_(clock),
       transmitter_(channels_, link::Job{target_, job_, images_}, transport, random),
-      operations_(channels_, messages_, transmitter_, target_, job_, images_, view_, ui) {
+      operations_(channels_, messages_, transmitter_, target_, job_, images_, view_, ui),
+      upgrade_(channels_, messages_, view_, transport, random) {
   receiver_.SetLinkHandler(
       [this](int channel, std::size_t length) { identification_.LinkHandler(channel, length); });
   receiver_.SetResponseHandler(
@@ -48,7 +51,21 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   dispatch_.Started = [this](int channel, std::string_view command) {
     record_.Started(channel, command);
   };
-  messages_.OperationEnded = [this](int channel) { record_.Ended(channel); };
+  messages_.OperationEnded = [this](int channel) {
+    upgrade_.OperationEnded(channel);
+    record_.Ended(channel);
+  };
+  messages_.ChipCompleted = [this](int channel, std::uint8_t result) {
+    record_.StandAloneChip(channel, result);
+  };
+  // A unit with old firmware, or in its loader, takes the firmware file's; its
+  // acknowledgements come to the connected-mode handler.
+  identification_.StartUpgrade = [this](int channel) { upgrade_.StartUpgrade(channel); };
+  operations_.OtherStep = [this](int channel, std::uint8_t status) {
+    if (channels_.At(channel).OpState == link::kOpUpgrade) upgrade_.UpgradeStep(status, channel);
+  };
+  firmware_.FindDevices = [this] { Search(); };
+  firmware_.Pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
   // The window's start-up: the option-byte defaults, then the device layer's start.
   optionBytes_.SetDefaultOptionBytes();
   ResetChannelState();
@@ -81,8 +98,9 @@ void Host::ResetChannelState() {
   }
 }
 
-void Host::FormShow(const std::filesystem::path& appDir) {
+void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::string> args) {
   appDir_ = appDir;
+  firmware_.SetAppDir(appDir);
   logFiles_.SetAppDir(appDir);
   record_.SetFolder(appDir / "records");
   view::MainControls& c = view_.controls;
@@ -105,7 +123,8 @@ void Host::FormShow(const std::filesystem::path& appDir) {
   std::filesystem::remove(appDir / kDownloadResultFile, ec);
   view::ArrangeGauges(view_.gauges, DeviceCount());
   view_.log.LogLine(texts::kHello);
-  if (ReadFirmwareFile) ReadFirmwareFile();
+  firmware_.ReadFirmwareFile();
+  unattended_.TakeCommandLine(args);
   // The first device search, from the 50-ms timer once the window is up.
   SearchPending = true;
 }
@@ -129,14 +148,26 @@ void Host::Timer1Timer() {
     }
     if (step) --ch.RxTimeout;
   }
+  unattended_.CheckDownloadsEnded(appDir_);
 }
 
 bool Host::Timer2Timer() {
   if (SearchPending) {
     SearchPending = false;
-    if (FindDevices) FindDevices();
+    Search();
   }
-  return identification_.LinkedCount < DeviceCount();
+  if (identification_.LinkedCount >= DeviceCount()) {
+    unattended_.AllAnswered();
+    return false;
+  }
+  unattended_.StillWaiting();
+  firmware_.SearchAfterUpgrades();
+  return true;
+}
+
+void Host::Search() {
+  unattended_.Searched();
+  if (FindDevices) FindDevices();
 }
 
 void Host::ReceiveData(int channel, std::span<const std::uint8_t> bytes) {

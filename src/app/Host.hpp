@@ -7,6 +7,7 @@
 
 #include "app/CommandDispatch.hpp"
 #include "app/FileFormat.hpp"
+#include "app/FirmwareActions.hpp"
 #include "app/ImageLoader.hpp"
 #include "app/LogFiles.hpp"
 #include "app/OptionByteActions.hpp"
@@ -14,12 +15,14 @@
 #include "app/ProjectActions.hpp"
 #include "app/SerialNumbers.hpp"
 #include "app/SettingsCollector.hpp"
+#include "app/Unattended.hpp"
 #include "app/Ui.hpp"
 #include "data/FileIo.hpp"
 #include "data/Images.hpp"
 #include "data/JobSettings.hpp"
 #include "data/TargetInfo.hpp"
 #include "link/Channel.hpp"
+#include "link/FirmwareUpgrade.hpp"
 #include "link/Identification.hpp"
 #include "link/Messages.hpp"
 #include "link/Operations.hpp"
@@ -94,14 +97,27 @@ class Host {
   ProductionRecord& Record() { return record_; }
   ReadAddressDialog& ReadAddress() { return dispatch_.ReadAddress(); }
 
-  // The window's start-up, in its order, with the application folder; the front end's
-  // pieces come through the hooks. The shut-down: ports closed, then the log written.
-  void FormShow(const std::filesystem::path& appDir);
+  // The window's start-up, in its order, with the application folder and the command line's
+  // parameters (a project file, "OFF"); the front end's pieces come through the hooks. The
+  // shut-down: ports closed, then the log written.
+  void FormShow(const std::filesystem::path& appDir, std::span<const std::string> args = {});
   void FormClose();
-  std::function<void()> LoadPortList;      // the device search's list, with DeviceCount
-  std::function<void()> ClosePorts;        // every open port
-  std::function<void()> ReadFirmwareFile;  // the units' firmware file
+  std::function<void()> LoadPortList;  // the device search's list, with DeviceCount
+  std::function<void()> ClosePorts;    // every open port
   const std::filesystem::path& AppDir() const { return appDir_; }
+
+  // The units' firmware: the file, the upgrade, the menu's command.
+  FirmwareActions& Firmware() { return firmware_; }
+  link::FirmwareUpgrade& Upgrade() { return upgrade_; }
+  int DoFirmwareUpgrade1Click() { return firmware_.DoFirmwareUpgrade1Click(); }
+  // "Start Off-line Progrm": every listed unit restarted into its stand-alone work.
+  void StartOfflineProgrm1Click() {
+    if (StartOffline) StartOffline();
+  }
+  std::function<void()> StartOffline;  // the front end's ports
+
+  // The command line's project run, and how it ended.
+  app::Unattended& Unattended() { return unattended_; }
 
   // The option-byte commands.
   OptionByteActions& OptionBytes() { return optionBytes_; }
@@ -121,10 +137,14 @@ class Host {
   // The 10-ms timer: busy channels' gauges creep and their reply time-outs count down, one
   // step every 100 ms; a channel whose time-out has run out ends as failed.
   void Timer1Timer();
-  // The 50-ms timer: the first device search; returns whether the timer stays on.
+  // The 10-ms timer also ends an unattended run once its downloads have ended.
+  // The 50-ms timer: the first device search, the command line's download once every unit
+  // has answered, the search again after firmware upgrades; returns whether it stays on.
   bool Timer2Timer();
   bool SearchPending = false;
   std::function<void()> FindDevices;  // the device search (the front end's ports)
+  // A search from the timers: the wait for answers starts again.
+  void Search();
 
   // The channels in use; the device search's count.
   std::function<int()> DeviceCount = [] { return 8; };
@@ -179,6 +199,8 @@ class Host {
   link::Transmitter transmitter_;
   link::Identification identification_{channels_, messages_, view_};
   link::Operations operations_;
+  link::FirmwareUpgrade upgrade_;
+  FirmwareActions firmware_{{upgrade_, identification_, channels_, view_, ui_, DeviceCount}};
   ImageLoader loader_{target_, job_, images_, ui_, view_};
   SettingsCollector settings_{target_, job_, view_, ui_};
   OptionByteActions optionBytes_{target_, job_, images_, view_, ui_};
@@ -193,6 +215,8 @@ class Host {
   ProjectActions projects_{{target_, job_, images_, view_, clock_, ui_, random_, settings_,
                             optionBytes_, loader_, [this] { RefreshViews(true); },
                             [this] { ShowChipControls(); }}};
+  app::Unattended unattended_{{channels_, identification_, operations_, upgrade_, view_, clock_,
+                               ui_, projects_, dispatch_, DeviceCount}};
   std::filesystem::path appDir_ = ".";
   int timeoutTicks_ = 0;  // 10-ms ticks since the reply time-outs last counted down
 };

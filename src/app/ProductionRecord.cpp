@@ -5,6 +5,7 @@
 
 #include "app/texts.hpp"
 #include "data/FileIo.hpp"
+#include "link/ResultCodes.hpp"
 #include "view/Logger.hpp"
 
 namespace px800::app {
@@ -41,35 +42,57 @@ void ProductionRecord::Started(int channel, std::string_view command) {
   start.SerialNumber = job_.SnStart;
 }
 
+nlohmann::json ProductionRecord::Line(int channel, std::string_view command) const {
+  const view::LocalTime now = clock_.Now();
+  return {{"time", fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", now.Year, now.Month, now.Day,
+                               now.Hour, now.Minute, now.Second)},
+          {"channel", channel},
+          {"port", PortName ? PortName(channel) : std::string()},
+          {"unit", channels_.At(channel).Ident},
+          {"command", command}};
+}
+
 void ProductionRecord::Ended(int channel) {
   const auto index = static_cast<std::size_t>(ChannelIndex(channel));
   const Start& start = starts_[index];
   if (!enabled_ || start.Command.empty()) return;
   const link::Channel& ch = channels_.At(channel);
   const std::string& text = lastLines_[index];
-  const view::LocalTime now = clock_.Now();
-  nlohmann::json line{
-      {"time", fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", now.Year, now.Month, now.Day,
-                           now.Hour, now.Minute, now.Second)},
-      {"channel", channel},
-      {"port", PortName ? PortName(channel) : std::string()},
-      {"unit", ch.Ident},
-      {"command", start.Command},
-      {"result", ch.LastResult == 0 ? "ok" : (text == kTimedOut ? "timeout" : "failed")},
-      {"code", ch.LastResult},
-      {"text", text},
-      {"chip", target_.ChipName},
-      {"job", target_.ProductName},
-      {"file_sum", fmt::format("0x{:08X}", job_.FileSum)},
-      {"chip_checksum", fmt::format("0x{:04X}", job_.ChipChecksum())},
-      {"flash_crc", fmt::format("0x{:04X}", job_.FlashCrc)},
-      {"seconds", static_cast<double>(clock_.SteadyMillis() - start.Millis) / 1000.0}};
+  nlohmann::json line = Line(channel, start.Command);
+  line.update({{"result", ch.LastResult == 0 ? "ok" : (text == kTimedOut ? "timeout" : "failed")},
+               {"code", ch.LastResult},
+               {"text", text},
+               {"chip", target_.ChipName},
+               {"job", target_.ProductName},
+               {"file_sum", fmt::format("0x{:08X}", job_.FileSum)},
+               {"chip_checksum", fmt::format("0x{:04X}", job_.ChipChecksum())},
+               {"flash_crc", fmt::format("0x{:04X}", job_.FlashCrc)},
+               {"seconds", static_cast<double>(clock_.SteadyMillis() - start.Millis) / 1000.0}});
   if (start.Serial) line["serial_number"] = fmt::format("0x{:08X}", start.SerialNumber);
   if (start.Command == "read-chip-id" && ch.LastResult == 0) {
     std::string id;
     for (const std::uint8_t b : ch.ReadData) id += fmt::format("{:02X}", b);
     line["chip_id"] = id;
   }
+  Append(line);
+  starts_[index] = {};
+}
+
+// The job is the one the unit holds, which this program may not know: the line says what the
+// unit reported, and its counts.
+void ProductionRecord::StandAloneChip(int channel, std::uint8_t result) {
+  if (!enabled_) return;
+  const link::Channel& ch = channels_.At(channel);
+  nlohmann::json line = Line(channel, "stand-alone");
+  line.update({{"result", result == link::kResultDone ? "ok" : "failed"},
+               {"code", result},
+               {"text", lastLines_[static_cast<std::size_t>(ChannelIndex(channel))]},
+               {"ok_count", ch.OkCount},
+               {"ng_count", ch.NgCount}});
+  Append(line);
+}
+
+void ProductionRecord::Append(const nlohmann::json& line) {
   const std::filesystem::path file = CurrentFile();
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
@@ -80,7 +103,6 @@ void ProductionRecord::Ended(int channel) {
     failureLogged_ = true;
     view_.log.LogLine(fmt::format(texts::kRecordUnwritable, error));
   }
-  starts_[index] = {};
 }
 
 }  // namespace px800::app

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "data/JobSettings.hpp"
 #include "data/TargetInfo.hpp"
 #include "link/Channel.hpp"
@@ -36,11 +38,17 @@ class ProductionRecord {
   void Started(int channel, std::string_view command);
   // It has ended, its last line written: the record's line.
   void Ended(int channel);
+  // A unit working by itself has finished a chip with this result code (6: good).
+  void StandAloneChip(int channel, std::uint8_t result);
 
   // The port a channel works on (the front end's); the job's name (the project or file).
   std::function<std::string(int channel)> PortName;
 
  private:
+  // The line's fields every line has: the time, the channel, its port and unit, the job.
+  nlohmann::json Line(int channel, std::string_view command) const;
+  void Append(const nlohmann::json& line);
+
   struct Start {
     std::string Command;
     std::int64_t Millis = 0;

@@ -115,4 +115,28 @@ inline constexpr std::string_view kNotANumber =
     "{}\"{}\" is not a whole number (decimal, or hexadecimal after 0x or $): nothing was "
     "started.";
 
+// The units' firmware file and its upgrade.
+inline constexpr std::string_view kFirmwareNotFound = "File of \"{}\" not Found!";
+inline constexpr std::string_view kFirmwareNotFoundBox = "文件\"{}\"没有找到，请确认！";
+inline constexpr std::string_view kFirmwareRefused =
+    "Firmware file \"{}\" is not used: {}. No unit is upgraded.";
+inline constexpr std::string_view kFirmwareNotUsable =
+    "Firmware file \"{}\" cannot be used: {}. No unit was upgraded.";
+inline constexpr std::string_view kNoDeviceConnected = "No Device is Connected!";
+
+// Unattended runs from the command line.
+inline constexpr std::string_view kProjectNotFound = "File of {} is not found!";
+inline constexpr std::string_view kDownloadSuccess = "Download Success";
+inline constexpr std::string_view kNotAnswered =
+    "Channel(s) {} have not answered the search in {} s: nothing is downloaded until every unit "
+    "in use has answered.";
+inline constexpr std::string_view kNotAnsweredOff =
+    "Channel(s) {} have not answered the search in {} s: the unattended download ends as "
+    "failed, with no {}.";
+inline constexpr std::string_view kDownloadsFailed =
+    "The download failed on channel(s) {}: the unattended download ends as failed, with no {}.";
+inline constexpr std::string_view kNothingDownloaded =
+    "Nothing was downloaded: the unattended download ends as failed, with no {}.";
+inline constexpr std::string_view kResultFileUnwritable = "{}: the unattended download ends as failed.";
+
 }  // namespace px800::app::texts

@@ -22,6 +22,7 @@
 #include "cli/LiveOutput.hpp"
 #include "cli/LoadForCommand.hpp"
 #include "cli/Report.hpp"
+#include "cli/UnitSession.hpp"
 #include "data/ChipSelection.hpp"
 #include "optionbytes/OptionBytes.hpp"
 #include "serial/Devices.hpp"
@@ -77,33 +78,23 @@ class Session {
         out_(out),
         err_(err),
         deadline_(Clock::now() + Seconds(options.TimeoutSeconds)),
-        ui_(err, options.KeepGoing, options.Offset, options.ContinueOnDifference),
-        devices_(loop_.Dispatcher(), appDir, options.SysfsRoot,
-                 [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
-        random_(std::random_device{}()),
-        host_(clock_, ui_, devices_, random_),
-        live_(host_, out, options.Json) {
-    devices_.Bind({&host_.Channels(), &host_.Messages(), &host_.Identification(), &host_.View(),
-                   [this](int n) { host_.Transmitter().SendIdentify(n); },
-                   [this](int n, std::span<const std::uint8_t> b) { host_.ReceiveData(n, b); }});
-    host_.DeviceCount = [this] { return devices_.DeviceCount(); };
-  }
+        session_({appDir, options.SysfsRoot, options.Json, options.KeepGoing, options.Offset,
+                  options.ContinueOnDifference},
+                 out, err) {}
 
   int Run() {
     // The window's start-up: the log settings, the start values, the port list; its shut-down
-    // at the end, whatever the outcome: the ports closed, the log written as configured.
-    host_.LoadPortList = [this] { devices_.LoadPortList(); };
-    host_.ClosePorts = [this] { devices_.CloseAll(); };
-    host_.Record().PortName = [this](int n) { return devices_.PortOf(n); };
-    host_.FormShow(appDir_);
+    // at the end, whatever the outcome: the ports closed, the log written as configured. A
+    // missing firmware file matters only to a unit that needs it, which says so.
+    host_.Firmware().BoxWhenMissing = false;
+    session_.FormShow();
     if (options_.NoRecord) host_.Record().SetEnabled(false);
     if (!options_.RecordFile.empty()) {
       host_.Record().SetFile(options_.RecordFile);
       host_.Record().SetEnabled(true);
     }
     const int status = RunStarted();
-    live_.Finish();
-    host_.FormClose();
+    session_.FormClose();
     return status;
   }
 
@@ -243,22 +234,9 @@ class Session {
   // The window's timers: reply time-outs, and the first search 50 ms after start. The search
   // ends when every port it opened has answered, or at the search time-out.
   void Search() {
-    loop_.AddTimer(std::chrono::milliseconds(10), [this] { host_.Timer1Timer(); });
-    timer2_ = loop_.AddTimer(std::chrono::milliseconds(50), [this] {
-      if (!host_.Timer2Timer()) loop_.SetTimerEnabled(timer2_, false);
-    });
-    host_.FindDevices = [this] { devices_.BitBtnFindDevClick(); };
-    const auto searchEnd =
-        std::min(deadline_, Clock::now() + Seconds(options_.SearchTimeoutSeconds));
-    loop_.RunUntil(
-        [this] {
-          if (host_.SearchPending) return false;
-          int opened = 0;
-          for (int n = 1; n <= devices_.DeviceCount(); ++n) opened += devices_.Port(n).IsOpen();
-          return host_.Identification().LinkedCount >= opened;
-        },
-        searchEnd);
-    loop_.SetTimerEnabled(timer2_, false);
+    session_.StartTimers();
+    session_.WaitForSearch(Seconds(options_.SearchTimeoutSeconds), deadline_);
+    session_.StopSearchTimer();
   }
 
   void Start() {
@@ -411,14 +389,12 @@ class Session {
   std::ostream& out_;
   std::ostream& err_;
   const Clock::time_point deadline_;
-  app::EventLoop loop_;
-  const app::SystemClock clock_;
-  CliUi ui_;
-  serial::Devices devices_;
-  link::SeededRandom random_;
-  app::Host host_;
-  LiveOutput live_;
-  std::size_t timer2_ = 0;
+  UnitSession session_;
+  app::EventLoop& loop_ = session_.Loop();
+  CliUi& ui_ = session_.Ui();
+  serial::Devices& devices_ = session_.Devices();
+  app::Host& host_ = session_.Host();
+  LiveOutput& live_ = session_.Live();
   std::vector<int> started_;
   std::map<int, double> finished_;
   bool refused_ = false;         // the Host refused to start

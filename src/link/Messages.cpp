@@ -137,6 +137,7 @@ void Messages::ReportProgress(int channel, std::span<const std::uint8_t> frame) 
       LogChannelLine(line, channel);
       LogChannelLine(fmt::format(texts::kJobCounts, ch.OkCount, ch.NgCount), channel);
       gauges.SetPosition(channel, gauges.At(channel).Maximum);
+      if (ChipCompleted) ChipCompleted(channel, result);
       break;
     }
     default:

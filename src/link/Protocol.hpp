@@ -41,6 +41,14 @@ inline constexpr std::uint8_t kOtpImageMarker = 0x50;
 // The restart request's bytes 1 to 5.
 inline constexpr std::array<std::uint8_t, 5> kRestartHeader{'R', 'E', 'S', 'T', 0xA8};
 
+// Firmware upgrade: a block of the firmware, and the end that restarts the unit into it.
+inline constexpr std::uint8_t kCmdFirmwareBlock = 0xB7;
+inline constexpr std::uint8_t kCmdFirmwareEnd = 0xBD;
+inline constexpr std::uint16_t kFirmwareBlockData = 0x1020;  // 2048 data bytes and their pad
+// The firmware file: its marker, each non-zero byte stored XOR this mask.
+inline constexpr std::string_view kFirmwareMarker = "OstFmWr";
+inline constexpr std::uint8_t kFirmwareMarkerMask = 0x6B;
+
 // Replies in byte 0: a unit's progress while it works by itself, and a frame to ignore.
 inline constexpr std::uint8_t kProgressFrame = 0xFD;
 inline constexpr std::uint8_t kIgnoredFrame = 0xFA;

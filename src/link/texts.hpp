@@ -23,6 +23,12 @@ inline constexpr std::string_view kJobSucceeded = "Successed !";
 inline constexpr std::string_view kJobFailed = "Failed : Error=0x{:02X}!";
 inline constexpr std::string_view kJobCounts = "OK={}, NG={}.";
 
+// Firmware upgrade.
+inline constexpr std::string_view kUpgradeStart = "开始升级编程器{}固件......";
+inline constexpr std::string_view kUpgradeDone = "Firmware {} Upgrade Completed!";
+inline constexpr std::string_view kNoFirmwareForUpgrade =
+    "The unit's firmware needs an upgrade, and no firmware file is loaded: it is left out";
+
 // Identification.
 inline constexpr std::string_view kDeviceFound = "找到设备：{}!";
 inline constexpr std::string_view kNoDeviceLine = "未找到设备!";

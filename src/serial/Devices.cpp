@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint16_t kSearchTimeout = 300;
 constexpr auto kSettle = std::chrono::milliseconds(50);
 constexpr auto kBetweenRequests = std::chrono::milliseconds(20);
+constexpr auto kBeforeRestart = std::chrono::milliseconds(30);
 
 }  // namespace
 
@@ -139,6 +140,45 @@ void Devices::SearchDevices() {
   for (int n = 1; n <= deviceCount_; ++n) {
     sleep_(kBetweenRequests);
     if (Port(n).IsOpen() && context_.SendIdentify) context_.SendIdentify(n);
+  }
+}
+
+void Devices::StartOfflineProgrm() {
+  view::Presentation& view = *context_.View;
+  view.log.LogLine(std::string(texts::kStartOffline));
+  view.controls.ComboBoxCOM.SetItems({});
+  for (int n = 1; n <= deviceCount_; ++n) {
+    link::Channel& ch = context_.Channels->At(n);
+    ch.RxLen = 0;
+    ch.LinkConnected = false;
+    ch.ChannelBusy = false;
+    view.gauges.SetPosition(n, 0);
+    Port(n).ClosePort();
+  }
+  LoadPortList();
+  OpenListedPorts(true);
+}
+
+void Devices::OpenListedPorts(bool restart) {
+  const std::vector<std::string> items = context_.View->controls.ComboBoxCOM.Items();
+  for (std::string& port : assigned_) port.clear();
+  const int count = std::min(static_cast<int>(items.size()), deviceCount_);
+  for (int n = 1; n <= count; ++n) {
+    TComm& port = Port(n);
+    port.ClosePort();
+    context_.Channels->At(n).RxTimeout = kSearchTimeout;
+    const std::string& name = items[static_cast<std::size_t>(n - 1)];
+    port.SetCommName(name);
+    assigned_[ChannelIndex(n)] = name;
+    try {
+      port.OpenPort();
+    } catch (const ECommsError& e) {
+      context_.Messages->LogChannelLine(e.what(), n);
+      continue;
+    }
+    if (!restart) continue;
+    sleep_(kBeforeRestart);
+    if (port.IsOpen() && context_.SendRestart) context_.SendRestart(n);
   }
 }
 

@@ -29,6 +29,7 @@ class Devices : public link::Transport {
     view::Presentation* View = nullptr;
     std::function<void(int channel)> SendIdentify;
     std::function<void(int channel, std::span<const std::uint8_t>)> ReceiveData;
+    std::function<void(int channel)> SendRestart;
   };
   using Sleep = std::function<void(std::chrono::milliseconds)>;
 
@@ -46,6 +47,13 @@ class Devices : public link::Transport {
   // Closes every port, reloads the list and searches.
   void BitBtnFindDevClick();
   void SearchDevices();
+  // "Start Off-line Progrm": every listed port opened again and its unit restarted into its
+  // stand-alone work, without a search; the channels stay in link mode, where the units'
+  // progress reaches the pane.
+  void StartOfflineProgrm();
+  // Opens the listed ports (at most DeviceCount), restarting each unit when restart is set; a
+  // port that cannot be opened leaves its channel out, not the others.
+  void OpenListedPorts(bool restart);
   // A channel's device went away.
   void RequestHangup(int channel);
   void CloseAll();

@@ -10,6 +10,7 @@ inline constexpr std::string_view kConnectDevices = "请连接设备......";
 inline constexpr std::string_view kSearching = "Searching Devices............";
 inline constexpr std::string_view kChecking = "Checking Device {} In {}............";
 inline constexpr std::string_view kDisconnected = "设备已断开连接！";
+inline constexpr std::string_view kStartOffline = "Start Off-Line Programming......";
 // Why a port cannot be opened, after "Error opening serial port:NAME".
 inline constexpr std::string_view kPortError = "{}: {}";
 inline constexpr std::string_view kPortNotPermitted =

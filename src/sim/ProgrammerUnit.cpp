@@ -18,6 +18,8 @@ constexpr std::uint8_t kProtected = 0x13;
 constexpr std::uint8_t kUnknownCommand = 0x25;
 constexpr std::uint8_t kBadJobHeader = 0x34;
 constexpr std::uint8_t kCommandError = 0x45;
+constexpr std::uint8_t kBadPacket = 0x20;
+constexpr std::uint8_t kVerifyError = 0x31;
 constexpr std::uint8_t kPacketError = 0xC1;
 constexpr std::uint8_t kPacketCheckError = 0xC2;
 constexpr std::uint8_t kAddressError = 0xD0;
@@ -296,6 +298,10 @@ std::optional<std::vector<std::uint8_t>> ProgrammerUnit::Answer(
       std::copy(data.begin(), data.end(), into.begin() + static_cast<std::ptrdiff_t>(block));
       return Status(frame, kOk);
     }
+    case kCmdFirmwareBlock:
+      return FirmwareBlock(frame);
+    case kCmdFirmwareEnd:
+      return FirmwareEnd(frame);
     case kCmdRestart:
       if (!std::equal(kRestartHeader.begin(), kRestartHeader.end(), frame.begin() + 1)) {
         return Status(frame, kUnknownCommand);
@@ -305,6 +311,64 @@ std::optional<std::vector<std::uint8_t>> ProgrammerUnit::Answer(
     default:
       return Status(frame, kUnknownCommand);
   }
+}
+
+// A block of new firmware: 2048 bytes of which each group of four carries three image bytes
+// XOR the block key (low, high, low) and a 0, each byte XOR the pad byte 2048 places on; the
+// pad is groups of three bytes below 255 and a 0.
+std::vector<std::uint8_t> ProgrammerUnit::FirmwareBlock(std::span<const std::uint8_t> frame) {
+  constexpr std::size_t kData = 2048;
+  constexpr std::size_t kPad = 8 + kData;
+  if (!config_.Firmware) return Status(frame, kUnknownCommand);
+  if (frame.size() != kPad + 2080 + 2 || Get16(frame, 6) != kFirmwareBlockData ||
+      frame[1] % 4 != 0 || Get16(frame, 2) > 65524 || frame[4] == 0xFF || frame[5] == 0xFF) {
+    return Status(frame, kBadPacket);
+  }
+  const int block = frame[1] / 4;
+  const std::uint8_t key[3] = {frame[2], frame[3], frame[2]};
+  const auto& image = config_.Firmware->Image;
+  for (std::size_t g = 0; g < 2080 / 4; ++g) {
+    const auto pad = frame.subspan(kPad + 4 * g, 4);
+    if (pad[0] == 0xFF || pad[1] == 0xFF || pad[2] == 0xFF || pad[3] != 0) {
+      return Status(frame, kBadPacket);
+    }
+    if (g >= kData / 4) continue;
+    if ((frame[8 + 4 * g + 3] ^ pad[3]) != 0) return Status(frame, kBadPacket);
+    for (std::size_t j = 0; j < 3; ++j) {
+      const std::uint8_t sent = frame[8 + 4 * g + j] ^ pad[j] ^ key[j];
+      if (sent != image[(std::size_t(block) * kData + 4 * g + j) % image.size()]) {
+        return Status(frame, kVerifyError);
+      }
+    }
+  }
+  firmwareBlocks_.insert(block);
+  return Status(frame, kOk);
+}
+
+// The end of an upgrade: with every block of the firmware taken, the unit restarts into it
+// and says it runs the file's version; otherwise it stays in its loader. Either way it says
+// nothing now.
+std::optional<std::vector<std::uint8_t>> ProgrammerUnit::FirmwareEnd(
+    std::span<const std::uint8_t> frame) {
+  const std::uint8_t expected[] = {kCmdFirmwareEnd, 0, 'R', 'S', 0, 0, 2, 0, 0, 0};
+  if (!config_.Firmware) return Status(frame, kUnknownCommand);
+  if (frame.size() != sizeof expected + 2 ||
+      !std::equal(std::begin(expected), std::end(expected), frame.begin())) {
+    return Status(frame, kBadPacket);
+  }
+  const link::Firmware& firmware = *config_.Firmware;
+  bool complete = true;
+  for (int b = 0; b < firmware.Blocks(); ++b) complete = complete && firmwareBlocks_.contains(b);
+  firmwareBlocks_.clear();
+  if (complete) {
+    config_.Product = std::string(kProductName);
+    const std::string version(firmware.MinVersion.data(),
+                              ::strnlen(firmware.MinVersion.data(), firmware.MinVersion.size()));
+    if (!version.empty()) config_.Version = version;
+  } else {
+    config_.Product = std::string(kLoaderName);
+  }
+  return std::nullopt;
 }
 
 std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::ProduceChip(std::uint8_t result,

@@ -3,10 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "link/FirmwareFile.hpp"
 
 namespace px800::sim {
 
@@ -21,6 +25,9 @@ class ProgrammerUnit {
     std::string Version = "V2.10";
     std::uint32_t Seed = 1;  // makes the chip's unique ID
     std::uint32_t Baud = 0;  // 0: answers take no time
+    // The firmware file the unit's firmware blocks must match; without one the unit takes no
+    // firmware.
+    std::shared_ptr<const link::Firmware> Firmware;
   };
 
   // What a unit does wrong when told to.
@@ -80,6 +87,12 @@ class ProgrammerUnit {
   // ending with its result (6 = good).
   std::vector<Delivery> ProduceChip(std::uint8_t result, std::uint64_t nowMicros);
 
+  // The unit has restarted with a job stored: it programs chips by itself.
+  bool Producing() const { return job_.Complete && !job_.Header.empty(); }
+  // What it says it runs: its product name and firmware version.
+  const std::string& Product() const { return config_.Product; }
+  const std::string& Version() const { return config_.Version; }
+
   Chip& TargetChip() { return chip_; }
   const StoredJob& Job() const { return job_; }
   Faults& InjectedFaults() { return faults_; }
@@ -102,6 +115,8 @@ class ProgrammerUnit {
   std::vector<std::uint8_t> Identity() const;
   std::vector<Delivery> Deliver(std::vector<std::uint8_t> payload, std::uint64_t at);
   std::uint64_t DelayFor(std::span<const std::uint8_t> request) const;
+  std::vector<std::uint8_t> FirmwareBlock(std::span<const std::uint8_t> frame);
+  std::optional<std::vector<std::uint8_t>> FirmwareEnd(std::span<const std::uint8_t> frame);
 
   Config config_;
   Faults faults_;
@@ -113,6 +128,7 @@ class ProgrammerUnit {
   std::uint64_t inboundFreeAt_ = 0;  // when the bytes from the host have all crossed the line
   std::uint64_t lineFreeAt_ = 0;     // when the unit's own answers have
   bool gone_ = false;
+  std::set<int> firmwareBlocks_;  // blocks taken since the last end frame
 };
 
 }  // namespace px800::sim

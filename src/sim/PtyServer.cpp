@@ -108,6 +108,23 @@ void PtyServer::Take(End& end, std::uint64_t now, std::vector<std::uint8_t>& buf
   }
 }
 
+// A unit at work by itself finishes a chip when its time comes; nobody may be listening.
+void PtyServer::Produce(End& end, std::uint64_t now) {
+  if (produceEvery_ == 0 || end.Controller < 0 || !end.Unit->Producing()) {
+    end.NextChipAt = 0;
+    return;
+  }
+  if (end.NextChipAt == 0) end.NextChipAt = now + produceEvery_;
+  if (now < end.NextChipAt) return;
+  end.NextChipAt = now + produceEvery_;
+  ++end.Chips;
+  constexpr std::uint8_t kGood = 0x06;
+  constexpr std::uint8_t kFailed = 0x15;
+  const bool ng = ngEvery_ != 0 && end.Chips % ngEvery_ == 0;
+  auto chip = end.Unit->ProduceChip(ng ? kFailed : kGood, now);
+  end.Pending.insert(end.Pending.end(), chip.begin(), chip.end());
+}
+
 void PtyServer::Serve() {
   // An end whose host went away is looked at again this often for a host that opens it.
   constexpr int kAwayCheckMs = 10;
@@ -127,6 +144,7 @@ void PtyServer::Serve() {
         }
         anyAway = anyAway || (end.HostAway && end.Controller >= 0);
         for (const auto& d : end.Pending) nextDue = std::min(nextDue, d.AtMicros);
+        if (end.NextChipAt != 0) nextDue = std::min(nextDue, end.NextChipAt);
       }
     }
     const std::uint64_t now = NowMicros();
@@ -147,6 +165,7 @@ void PtyServer::Serve() {
     for (std::size_t i = 0; i < ends_.size(); ++i) {
       End& end = ends_[i];
       if (fds[i].revents & POLLIN) Take(end, NowMicros(), buffer);
+      Produce(end, NowMicros());
       if ((fds[i].revents & (POLLHUP | POLLIN)) == POLLHUP) end.HostAway = true;
       if (end.HostAway) {
         // Nobody would receive the answers; a unit that goes away still goes.

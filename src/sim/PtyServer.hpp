@@ -32,6 +32,13 @@ class PtyServer {
   ProgrammerUnit& Unit(std::size_t unit) { return *ends_.at(unit).Unit; }
   std::unique_lock<std::mutex> Lock() { return std::unique_lock(mutex_); }
 
+  // Units that have restarted with a job program a chip every everyMillis by themselves and
+  // report it; every ngEvery-th chip fails (0: none). Call before Start.
+  void SetProduction(std::uint32_t everyMillis, std::uint32_t ngEvery) {
+    produceEvery_ = std::uint64_t{everyMillis} * 1000;
+    ngEvery_ = ngEvery;
+  }
+
   void Start();
   void Stop();
 
@@ -54,10 +61,13 @@ class PtyServer {
     std::vector<ProgrammerUnit::Delivery> Pending;  // answers not yet due
     bool HungUp = false;
     Traffic Bytes;
+    std::uint64_t NextChipAt = 0;  // 0: not producing
+    std::uint32_t Chips = 0;
   };
   void Serve();
   void Take(End& end, std::uint64_t now, std::vector<std::uint8_t>& buffer);
   void HangUp(End& end);
+  void Produce(End& end, std::uint64_t now);
   std::uint64_t NowMicros() const;
 
   std::vector<End> ends_;
@@ -65,6 +75,8 @@ class PtyServer {
   std::thread thread_;
   int stopFd_ = -1;
   std::uint64_t start_ = 0;
+  std::uint64_t produceEvery_ = 0;
+  std::uint32_t ngEvery_ = 0;
 };
 
 }  // namespace px800::sim

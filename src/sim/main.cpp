@@ -5,12 +5,15 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "data/FileIo.hpp"
+#include "link/FirmwareFile.hpp"
 #include "sim/FaultOption.hpp"
 #include "sim/PtyServer.hpp"
 
@@ -45,6 +48,53 @@ void Dump(px800::sim::PtyServer& server, std::size_t count, const std::string& f
   }
 }
 
+// The firmware file a unit's upgrade must match.
+std::shared_ptr<const px800::link::Firmware> ReadFirmware(const std::string& path,
+                                                          std::string& error) {
+  px800::data::FileContents contents;
+  if (!px800::data::ReadWholeFile(path, contents, error)) return nullptr;
+  auto firmware = std::make_shared<px800::link::Firmware>(
+      px800::link::ReadFirmwareFile(contents.Bytes()));
+  if (!firmware->Loaded) {
+    error = fmt::format("{} is not a firmware file the units take: {}", path, firmware->Problem);
+    return nullptr;
+  }
+  return firmware;
+}
+
+// fwpack: a firmware file of a binary, with a fresh key, table and filler.
+int PackFirmware(const std::string& in, const std::string& out, const std::string& minVersion) {
+  if (minVersion.empty() || minVersion[0] != 'V' || minVersion.size() > 8) {
+    std::cerr << "px800-sim: --min-version must start with V and have at most 8 characters, as "
+                 "V2.20\n";
+    return kExitUsage;
+  }
+  px800::data::FileContents contents;
+  std::string error;
+  if (!px800::data::ReadWholeFile(in, contents, error)) {
+    std::cerr << "px800-sim: " << error << '\n';
+    return kExitUsage;
+  }
+  const auto firmware = contents.Bytes();
+  if (firmware.empty() || firmware.size() > px800::link::kMaxFirmwareLength) {
+    std::cerr << fmt::format("px800-sim: {} holds {} bytes; firmware is 1 to {} bytes\n", in,
+                             firmware.size(), px800::link::kMaxFirmwareLength);
+    return kExitUsage;
+  }
+  std::mt19937 engine(std::random_device{}());
+  const std::string file = px800::link::WriteFirmwareFile(
+      firmware, minVersion, [&engine] { return static_cast<std::uint8_t>(engine()); });
+  if (!px800::data::WriteFileAtomically(out, file, error)) {
+    std::cerr << "px800-sim: " << error << '\n';
+    return kExitUsage;
+  }
+  const auto check = px800::link::ReadFirmwareFile(
+      {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+  std::cout << fmt::format("{}: {} bytes of firmware in {} blocks, minimum version {}\n", out,
+                           firmware.size(), check.Blocks(), minVersion);
+  return 0;
+}
+
 int Main(int argc, char** argv) {
   CLI::App app{"Emulated PX800LTR programmer units on pseudo-terminals", "px800-sim"};
   int count = 4;
@@ -60,6 +110,23 @@ int Main(int argc, char** argv) {
                  "Firmware version the units report (default V2.10)");
   app.add_option("--fault", faults, std::string(px800::sim::kFaultHelp));
   app.add_option("--pace-baud", baud, "Pace the lines at this baud rate, 11 bits a byte");
+  std::string firmwarePath;
+  app.add_option("--firmware", firmwarePath,
+                 "Firmware file (.FWR) the units take in an upgrade, and whose version they run "
+                 "after it");
+  std::uint32_t produceEvery = 0;
+  std::uint32_t ngEvery = 0;
+  app.add_option("--produce-every", produceEvery,
+                 "Units restarted with a job program a chip every MS milliseconds by themselves");
+  app.add_option("--ng-every", ngEvery, "Every Nth chip they program fails (0x15)");
+  std::string packIn, packOut, packVersion;
+  CLI::App* fwpack = app.add_subcommand(
+      "fwpack", "Write a firmware file of a binary (needs IN, OUT, --min-version)");
+  fwpack->add_option("IN", packIn, "The firmware, a binary file")->required();
+  fwpack->add_option("OUT", packOut, "The firmware file to write (.FWR)")->required();
+  fwpack->add_option("--min-version", packVersion,
+                     "The lowest version a unit may run, as V2.20; older units are upgraded")
+      ->required();
   std::string dumpDir;
   app.add_option("--dump-dir", dumpDir,
                  "At exit, write each unit's stored job header (unitN.job) and chip flash "
@@ -70,7 +137,16 @@ int Main(int argc, char** argv) {
     // Help and version end well; a command line it cannot take is a usage error.
     return app.exit(e) == 0 ? 0 : kExitUsage;
   }
+  if (fwpack->parsed()) return PackFirmware(packIn, packOut, packVersion);
   config.Baud = baud;
+  if (!firmwarePath.empty()) {
+    std::string error;
+    config.Firmware = ReadFirmware(firmwarePath, error);
+    if (!config.Firmware) {
+      std::cerr << "px800-sim: " << error << '\n';
+      return kExitUsage;
+    }
+  }
 
   // SIGINT and SIGTERM end the serving; they are taken here, not by a handler.
   sigset_t stop;
@@ -80,6 +156,7 @@ int Main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   px800::sim::PtyServer server(static_cast<std::size_t>(count), config);
+  server.SetProduction(produceEvery, ngEvery);
   for (const std::string& text : faults) {
     px800::sim::FaultOption fault;
     std::string error;

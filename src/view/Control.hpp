@@ -18,6 +18,7 @@ struct ControlState {
   int ItemIndex = -1;              // selected item of a radio group or combo box
   std::vector<std::string> Items;  // a combo box's or radio group's list
   std::string Label;               // the label beside an edit or a spin edit
+  std::string Hint;                // the tip shown when the pointer rests on it
   // A spin edit's whole-number value, its range and the step of its arrows.
   std::int64_t Value = 0;
   std::int64_t Min = 0;
@@ -39,6 +40,7 @@ class Control {
   int ItemIndex() const { return state_.ItemIndex; }
   const std::vector<std::string>& Items() const { return state_.Items; }
   const std::string& Label() const { return state_.Label; }
+  const std::string& Hint() const { return state_.Hint; }
   std::int64_t Value() const { return state_.Value; }
 
   void SetText(std::string text);

@@ -11,6 +11,19 @@ namespace px800::view {
 // values and ranges. Names are those of the window layout; a control's Label is the label
 // that stands beside it.
 struct MainControls {
+  // The tool bar, left to right.
+  Control SpdBtnExit{{.Text = "退出", .Hint = "Exit Application"}};
+  Control SpdBtnOpen{{.Text = "&加载数据", .Hint = "Load Object File"}};
+  Control SpdBtnLoadMore{{.Text = "加载更多数据"}};
+  Control SpdBtnDownLoad{{.Text = "下载", .Hint = "下载目标程序到编程器的FLASH中"}};
+  Control SpdBtnLdPrj{{.Text = "打开工程", .Visible = false, .Hint = "加载工程文件"}};
+  Control AutoSpdBtn{{.Text = "自动", .Hint = "编程、校验并写入Option Bytes"}};
+  Control SpdBtnBlankChk{{.Text = "查空", .Hint = "目标MCU Flash查空"}};
+  Control SpdBtnErase{{.Text = "擦除", .Hint = "在线擦除目标MCU Flash"}};
+  Control SpdBtnProg{{.Text = "编程", .Hint = "将目标代码写入到MCU的Flash中"}};
+  Control SpdBtnVerify{{.Text = "校验", .Hint = "编程数据的校验"}};
+  Control SpdBtnWrtOPB{{.Text = "写Option Byte", .Hint = "Option Bytes的写入"}};
+
   // The three groups of the "Chip Setting" page.
   Control GroupBoxComm{{.Text = "通讯配置"}};
   Control GroupBoxChip{{.Text = "芯片设置"}};
@@ -48,7 +61,7 @@ struct MainControls {
   Control AddrEdit{{.Text = "0x0000FFF0", .Enabled = false, .Label = "序列号地址："}};
   Control ChkBoxSNDP{{.Text = "序列号十进制显示"}};
   Control ChkBoxPCSN{{.Text = "允许联机序列号", .Enabled = false}};
-  Control CheckBoxSN{{.Text = "添加序列号功能"}};  // hint: "序列号只存储于Flash区域！"
+  Control CheckBoxSN{{.Text = "添加序列号功能", .Hint = "序列号只存储于Flash区域！"}};
   Control SNOrderChk{{.Text = "大端模式(Big Endian)", .Checked = true, .Enabled = false}};
   Control ButtonCfgSN{{.Text = "设置固定SN初始数据"}};
 

@@ -266,7 +266,10 @@ TEST_F(ProjectTest, StartUpAndShutDownWriteTheLog) {
   EXPECT_TRUE(portsLoaded);
   EXPECT_TRUE(host.SearchPending);
   EXPECT_FALSE(fs::exists(dir / "ResDW.Txt"));
-  EXPECT_EQ(Memo(), (Lines{"", "> 09:05:07 Hello PX800LTR User! ------ "}));
+  // No firmware file in the folder: said in the pane and in a box; start-up goes on.
+  EXPECT_EQ(Memo(), (Lines{"", "> 09:05:07 Hello PX800LTR User! ------ ",
+                           "> 09:05:07 File of \"PX800LTR.FWR\" not Found!"}));
+  EXPECT_EQ(ui.shown, (Lines{"info: 文件\"PX800LTR.FWR\"没有找到，请确认！"}));
   EXPECT_TRUE(host.View().gauges.At(4).Visible);
   EXPECT_FALSE(host.View().gauges.At(5).Visible);
   EXPECT_EQ(host.Logs().Dialog().RadioGrpMod.ItemIndex(), 2);
@@ -275,7 +278,9 @@ TEST_F(ProjectTest, StartUpAndShutDownWriteTheLog) {
   EXPECT_TRUE(portsClosed);
   EXPECT_EQ(test::TempDir::Read(dir / "run.log"),
             "Vantor Log File!\r\n\r\n> 09:05:07 Hello PX800LTR User! ------ \r\n"
-            "\r\n> 09:05:07 Hello PX800LTR User! ------ \r\n");
+            "> 09:05:07 File of \"PX800LTR.FWR\" not Found!\r\n"
+            "\r\n> 09:05:07 Hello PX800LTR User! ------ \r\n"
+            "> 09:05:07 File of \"PX800LTR.FWR\" not Found!\r\n");
 }
 
 TEST_F(ProjectTest, LogConfigurationDialogAndSystemLogs) {

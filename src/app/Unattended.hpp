@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/CommandDispatch.hpp"
+#include "app/ProjectActions.hpp"
+#include "app/Ui.hpp"
+#include "link/Channel.hpp"
+#include "link/FirmwareUpgrade.hpp"
+#include "link/Identification.hpp"
+#include "link/Operations.hpp"
+#include "view/Clock.hpp"
+#include "view/Presentation.hpp"
+
+namespace px800::app {
+
+// The window run from the command line: a project file, and "OFF" to end the program once it
+// is downloaded. The download starts when every unit in use has answered the search; with
+// "OFF", the run ends with the result file "ResDW.Txt" when every download succeeded, and
+// without it, naming the channels, when one failed or a unit never answered.
+class Unattended {
+ public:
+  struct Parts {
+    link::Channels& Channels;
+    link::Identification& Identification;
+    link::Operations& Operations;
+    link::FirmwareUpgrade& Upgrade;
+    view::Presentation& View;
+    const view::Clock& Clock;
+    Ui& ui;
+    ProjectActions& Projects;
+    CommandDispatch& Dispatch;
+    const std::function<int()>& DeviceCount;  // the channels in use
+  };
+  explicit Unattended(Parts parts) : p_(parts) {}
+
+  // The start-up's command line: the project file, then perhaps "OFF" (any case). With
+  // parameters only the buttons Exit and Download stay on the tool bar.
+  void TakeCommandLine(std::span<const std::string> args);
+  bool CommandLineMode = false;
+  std::string CommandLineProject;
+  bool ExitAfterDownload() const { return p_.Operations.ExitAfterDownload; }
+
+  // A device search started: the wait for answers starts again.
+  void Searched();
+  // The 50-ms timer, every unit in use having answered: the project and its download.
+  void AllAnswered();
+  // The 50-ms timer, units still missing: after AnswerWaitMillis they are named, once; with
+  // "OFF" the run ends as failed.
+  void StillWaiting();
+  std::int64_t AnswerWaitMillis = 30000;
+
+  // The 10-ms timer: with "OFF", once the downloads have ended, the result file and the end.
+  void CheckDownloadsEnded(const std::filesystem::path& appDir);
+
+  enum class Outcome { Running, Succeeded, Failed };
+  Outcome Result() const { return result_; }
+  // The channels the unattended download started on, and which of them have failed so far.
+  const std::vector<int>& Started() const { return started_; }
+  bool DownloadsEnded() const;
+  std::vector<int> FailedChannels() const;
+  // The channels in use that had not answered when the wait ran out.
+  const std::vector<int>& Unanswered() const { return unanswered_; }
+
+  // Closes the main window, which closes the ports and ends the program.
+  std::function<void()> CloseWindow;
+
+ private:
+  void End(Outcome outcome);
+  void Fail(const std::string& line);
+
+  Parts p_;
+  Outcome result_ = Outcome::Running;
+  std::vector<int> started_;
+  std::vector<int> unanswered_;
+  std::optional<std::int64_t> searchedAt_;
+  bool waitReported_ = false;
+};
+
+// "1, 3" for the pane's lines.
+std::string ChannelList(const std::vector<int>& channels);
+
+}  // namespace px800::app

@@ -1,0 +1,76 @@
+#include "cli/UnitSession.hpp"
+
+#include <random>
+#include <thread>
+
+namespace px800::cli {
+
+UnitSession::UnitSession(const Options& options, std::ostream& out, std::ostream& err)
+    : ui_(err, options.KeepGoing, options.Offset, options.ContinueOnDifference),
+      devices_(loop_.Dispatcher(), options.AppDir, options.SysfsRoot,
+               [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
+      random_(std::random_device{}()),
+      host_(clock_, ui_, devices_, random_),
+      live_(host_, out, options.Quiet),
+      appDir_(options.AppDir) {
+  devices_.Bind({&host_.Channels(), &host_.Messages(), &host_.Identification(), &host_.View(),
+                 [this](int n) { host_.Transmitter().SendIdentify(n); },
+                 [this](int n, std::span<const std::uint8_t> b) { host_.ReceiveData(n, b); },
+                 [this](int n) { host_.Transmitter().SendRestart(n); }});
+  host_.DeviceCount = [this] { return devices_.DeviceCount(); };
+  host_.LoadPortList = [this] { devices_.LoadPortList(); };
+  host_.ClosePorts = [this] { devices_.CloseAll(); };
+  host_.FindDevices = [this] { devices_.BitBtnFindDevClick(); };
+  host_.StartOffline = [this] { devices_.StartOfflineProgrm(); };
+  host_.Record().PortName = [this](int n) { return devices_.PortOf(n); };
+}
+
+void UnitSession::FormShow(std::span<const std::string> args) {
+  host_.FormShow(appDir_, args);
+}
+
+void UnitSession::FormClose() {
+  live_.Finish();
+  host_.FormClose();
+}
+
+void UnitSession::StartTimers() {
+  if (timersOn_) return;
+  timersOn_ = true;
+  loop_.AddTimer(std::chrono::milliseconds(10), [this] { host_.Timer1Timer(); });
+  timer2_ = loop_.AddTimer(std::chrono::milliseconds(50), [this] {
+    if (!host_.Timer2Timer()) loop_.SetTimerEnabled(timer2_, false);
+  });
+}
+
+void UnitSession::StopSearchTimer() {
+  if (timersOn_) loop_.SetTimerEnabled(timer2_, false);
+}
+
+int UnitSession::OpenedPorts() {
+  int opened = 0;
+  for (int n = 1; n <= devices_.DeviceCount(); ++n) opened += devices_.Port(n).IsOpen();
+  return opened;
+}
+
+void UnitSession::WaitForSearch(Clock::duration searchTimeout, Clock::time_point deadline) {
+  Clock::time_point searchEnd = Clock::now() + searchTimeout;
+  bool upgrading = false;
+  loop_.RunUntil(
+      [&] {
+        if (host_.SearchPending) return false;
+        // Units taking new firmware restart and are searched for again when all are done.
+        bool ran = host_.Upgrade().UpgradeRan;
+        // With the 50-ms timer off, nobody else would search again.
+        if (ran && !(timersOn_ && loop_.TimerEnabled(timer2_))) {
+          ran = !host_.Firmware().SearchAfterUpgrades();
+        }
+        if (upgrading && !ran) searchEnd = Clock::now() + searchTimeout;
+        upgrading = ran;
+        if (ran) return false;
+        return host_.Identification().LinkedCount >= OpenedPorts() || Clock::now() >= searchEnd;
+      },
+      deadline);
+}
+
+}  // namespace px800::cli

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "app/EventLoop.hpp"
+#include "app/Host.hpp"
+#include "app/SystemClock.hpp"
+#include "cli/CliUi.hpp"
+#include "cli/LiveOutput.hpp"
+#include "link/RandomSource.hpp"
+#include "serial/Devices.hpp"
+
+namespace px800::cli {
+
+// What a command that talks to the units runs on: the loop, the ports, the Host with the
+// window's start-up and shut-down, its timers, and the pane's lines as they come.
+class UnitSession {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Options {
+    std::string AppDir;
+    std::string SysfsRoot = "/sys";
+    bool Quiet = false;  // no live lines (a JSON document follows)
+    bool KeepGoing = false;
+    std::uint32_t Offset = 0;
+    bool ContinueOnDifference = false;
+  };
+  UnitSession(const Options& options, std::ostream& out, std::ostream& err);
+
+  app::Host& Host() { return host_; }
+  serial::Devices& Devices() { return devices_; }
+  app::EventLoop& Loop() { return loop_; }
+  CliUi& Ui() { return ui_; }
+  LiveOutput& Live() { return live_; }
+
+  // The window's start-up with the command line's parameters, and its shut-down: the ports
+  // closed, the log written as configured.
+  void FormShow(std::span<const std::string> args = {});
+  void FormClose();
+
+  // The window's 10-ms and 50-ms timers; the latter goes off by itself.
+  void StartTimers();
+  void StopSearchTimer();
+  // Runs until the search has ended: every port it opened has a unit that answered, firmware
+  // upgrades and the search after them included; or searchTimeout after the last search, or
+  // the deadline.
+  void WaitForSearch(Clock::duration searchTimeout, Clock::time_point deadline);
+  // Channels whose port the search opened.
+  int OpenedPorts();
+
+ private:
+  app::EventLoop loop_;
+  const app::SystemClock clock_;
+  CliUi ui_;
+  serial::Devices devices_;
+  link::SeededRandom random_;
+  app::Host host_;
+  LiveOutput live_;
+  std::string appDir_;
+  std::size_t timer2_ = 0;
+  bool timersOn_ = false;
+};
+
+}  // namespace px800::cli
