@@ -60,11 +60,11 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   };
   // A unit with old firmware, or in its loader, takes the firmware file's; its
   // acknowledgements come to the connected-mode handler.
-  identification_.StartUpgrade = [this](int channel) { upgrade_.StartUpgrade(channel); };
+  identification_.StartUpgrade = [this](int channel) { upgrade_.AutoUpgrade(channel); };
   operations_.OtherStep = [this](int channel, std::uint8_t status) {
     if (channels_.At(channel).OpState == link::kOpUpgrade) upgrade_.UpgradeStep(status, channel);
   };
-  firmware_.FindDevices = [this] { Search(); };
+  firmware_.FindDevices = [this] { Search(true); };
   firmware_.Pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
   // The window's start-up: the option-byte defaults, then the device layer's start.
   optionBytes_.SetDefaultOptionBytes();
@@ -165,7 +165,8 @@ bool Host::Timer2Timer() {
   return true;
 }
 
-void Host::Search() {
+void Host::Search(bool afterUpgrades) {
+  if (!afterUpgrades) upgrade_.NewRound();
   unattended_.Searched();
   if (FindDevices) FindDevices();
 }

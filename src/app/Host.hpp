@@ -143,8 +143,10 @@ class Host {
   bool Timer2Timer();
   bool SearchPending = false;
   std::function<void()> FindDevices;  // the device search (the front end's ports)
-  // A search from the timers: the wait for answers starts again.
-  void Search();
+  // A device search: the wait for answers starts again, and, unless it is the search after
+  // upgrades, a new round of upgrades. The button "查找并连接设备" is one.
+  void Search(bool afterUpgrades = false);
+  void BitBtnFindDevClick() { Search(); }
 
   // The channels in use; the device search's count.
   std::function<int()> DeviceCount = [] { return 8; };

@@ -21,6 +21,13 @@ std::string ChannelList(const std::vector<int>& channels) {
 }
 
 void Unattended::TakeCommandLine(std::span<const std::string> args) {
+  result_ = Outcome::Running;
+  started_.clear();
+  unanswered_.clear();
+  searchedAt_.reset();
+  waitReported_ = false;
+  begun_ = false;
+  projectProblem_.clear();
   p_.Operations.ExitAfterDownload = false;
   CommandLineMode = !args.empty();
   if (!CommandLineMode) return;
@@ -45,10 +52,12 @@ void Unattended::Searched() {
 }
 
 void Unattended::AllAnswered() {
-  if (!CommandLineMode || !started_.empty() || result_ != Outcome::Running) return;
+  if (!CommandLineMode || begun_ || result_ != Outcome::Running) return;
+  begun_ = true;
   std::error_code ec;
   if (!std::filesystem::exists(CommandLineProject, ec)) {
     const std::string line = fmt::format(texts::kProjectNotFound, CommandLineProject);
+    projectProblem_ = line;
     p_.View.log.LogLine(line);
     p_.ui.Information(line);
     // With "OFF" nothing would ever end the run.
@@ -61,6 +70,8 @@ void Unattended::AllAnswered() {
     for (int n = 1; n <= std::min(p_.DeviceCount(), kChannelCount); ++n) {
       if (p_.Channels.At(n).ChannelBusy) started_.push_back(n);
     }
+  } else {
+    projectProblem_ = fmt::format("{}: {}", CommandLineProject, p_.Projects.LastResult());
   }
   if (started_.empty() && ExitAfterDownload()) {
     Fail(fmt::format(texts::kNothingDownloaded, kResultFile));

@@ -59,6 +59,11 @@ class Unattended {
   // The 10-ms timer: with "OFF", once the downloads have ended, the result file and the end.
   void CheckDownloadsEnded(const std::filesystem::path& appDir);
 
+  // Every unit in use answered and the project's turn came; why it could not be downloaded
+  // (missing, or not a project that can be used), if so.
+  bool Begun() const { return begun_; }
+  const std::string& ProjectProblem() const { return projectProblem_; }
+
   enum class Outcome { Running, Succeeded, Failed };
   Outcome Result() const { return result_; }
   // The channels the unattended download started on, and which of them have failed so far.
@@ -81,6 +86,8 @@ class Unattended {
   std::vector<int> unanswered_;
   std::optional<std::int64_t> searchedAt_;
   bool waitReported_ = false;
+  bool begun_ = false;
+  std::string projectProblem_;
 };
 
 // "1, 3" for the pane's lines.

@@ -31,6 +31,12 @@ void LiveOutput::Started(std::vector<int> channels) {
   tracked_ = std::move(channels);
 }
 
+void LiveOutput::ShowCounts(std::vector<int> channels) {
+  counts_ = true;
+  tracked_ = std::move(channels);
+  if (terminal_) DrawBar();
+}
+
 void LiveOutput::Finish() {
   if (terminal_ && barShown_) out_ << '\n';
   barShown_ = false;
@@ -40,7 +46,14 @@ void LiveOutput::Finish() {
 void LiveOutput::DrawBar() {
   if (tracked_.empty()) return;
   std::string bar = "\r";
-  for (int n : tracked_) bar += fmt::format("[{}:{:3}%] ", n, host_.View().gauges.At(n).Percent());
+  for (int n : tracked_) {
+    if (counts_) {
+      const link::Channel& ch = host_.Channels().At(n);
+      bar += fmt::format("[{}: OK {} NG {}] ", n, ch.OkCount, ch.NgCount);
+    } else {
+      bar += fmt::format("[{}:{:3}%] ", n, host_.View().gauges.At(n).Percent());
+    }
+  }
   out_ << bar << std::flush;
   barShown_ = true;
 }

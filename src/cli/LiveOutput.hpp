@@ -18,6 +18,9 @@ class LiveOutput {
 
   // The operation starts on these channels: lines from now on are its lines.
   void Started(std::vector<int> channels);
+  // On a terminal, the line below shows these channels' good and failed chip counts instead
+  // of their gauges.
+  void ShowCounts(std::vector<int> channels);
   const std::string& SearchLine(int channel) const { return searchLines_[Index(channel)]; }
   const std::string& OperationLine(int channel) const { return operationLines_[Index(channel)]; }
   void Finish();
@@ -32,6 +35,7 @@ class LiveOutput {
   bool terminal_;
   bool barShown_ = false;
   bool started_ = false;
+  bool counts_ = false;
   std::vector<int> tracked_;
   std::array<std::string, kChannelCount> searchLines_;
   std::array<std::string, kChannelCount> operationLines_;

@@ -105,6 +105,7 @@ class Session {
     Search();
     if (info_.Operation) StartAndWait();
     live_.Finish();
+    devices_.WaitSent(std::chrono::seconds(1));  // the restarts after a download
     devices_.CloseAll();
     const RunReport report = Report();
     if (options_.Json) {
@@ -412,20 +413,26 @@ std::string ResolveAppDir(const std::string& option) {
   return ec ? std::string(".") : exe.parent_path().string();
 }
 
+std::optional<std::string> UsableAppDir(const std::string& option, std::ostream& err) {
+  const std::string appDir = ResolveAppDir(option);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(appDir, ec)) {
+    err << fmt::format("The application folder \"{}\" ({}) is not a folder.\n", appDir,
+                       option.empty() ? "$PX800_HOME" : "--app-dir");
+    return std::nullopt;
+  }
+  return appDir;
+}
+
 int RunOperation(const OperationOptions& options, std::ostream& out, std::ostream& err) {
   const CommandInfo* info = Find(options.Command);
   if (info == nullptr) {
     err << fmt::format("Unknown command \"{}\".\n", options.Command);
     return kExitUsage;
   }
-  const std::string appDir = ResolveAppDir(options.AppDir);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(appDir, ec)) {
-    err << fmt::format("The application folder \"{}\" ({}) is not a folder.\n", appDir,
-                       options.AppDir.empty() ? "$PX800_HOME" : "--app-dir");
-    return kExitUsage;
-  }
-  Session session(options, *info, appDir, out, err);
+  const auto appDir = UsableAppDir(options.AppDir, err);
+  if (!appDir) return kExitUsage;
+  Session session(options, *info, *appDir, out, err);
   return session.Run();
 }
 

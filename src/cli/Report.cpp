@@ -44,6 +44,9 @@ void PrintText(const RunReport& report, std::ostream& out) {
       out << fmt::format("{:>7}  {:<28} {:<14} {}\n", r.Channel, r.Port, r.Result, r.Message);
     }
   }
+  for (const auto& [key, value] : report.Extra.items()) {
+    out << fmt::format("{}: {}\n", key, value.is_string() ? value.get<std::string>() : value.dump());
+  }
   out << fmt::format("{} ok, {} failed, {} not connected\n", report.Ok(), report.Failed(),
                      report.NotConnected());
 }
@@ -64,6 +67,7 @@ void PrintJson(const RunReport& report, std::ostream& out) {
                           {"not_connected", report.NotConnected()}};
   if (report.Image) document["image"] = *report.Image;
   if (!report.Note.empty()) document["note"] = report.Note;
+  document.update(report.Extra);
   out << document.dump(2) << '\n';
 }
 

@@ -29,6 +29,7 @@ struct RunReport {
   std::vector<ChannelReport> Channels;
   std::optional<nlohmann::json> Image;  // the file an image command loaded
   std::string Note;                     // why there was nothing to search
+  nlohmann::json Extra = nlohmann::json::object();  // the command's own facts, key by key
   int Ok() const;
   int Failed() const;  // failed or timed out
   int NotConnected() const;

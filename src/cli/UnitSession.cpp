@@ -31,6 +31,8 @@ void UnitSession::FormShow(std::span<const std::string> args) {
 
 void UnitSession::FormClose() {
   live_.Finish();
+  // A close discards what a port has not sent yet: the last restart, say.
+  devices_.WaitSent(std::chrono::seconds(1));
   host_.FormClose();
 }
 

@@ -11,6 +11,7 @@
 #include "cli/OptionBytesCommand.hpp"
 #include "cli/ProjectCommand.hpp"
 #include "cli/RecordCommand.hpp"
+#include "cli/UnitCommands.hpp"
 
 namespace {
 
@@ -266,6 +267,49 @@ int Main(int argc, char** argv) {
   recordSummary->add_option("FILE", record.File,
                             "A record file (default: the day's, in the app folder's records/)");
 
+  // Firmware, stand-alone work and the window's command-line run.
+  px800::cli::UpgradeOptions upgrade;
+  CLI::App* upgradeCommand = command(
+      "upgrade",
+      "Upgrade the firmware of every unit that runs an older version than the firmware file's "
+      "(or its loader), then search again and print what each unit runs");
+  upgradeCommand->add_option("--firmware", upgrade.Firmware,
+                             "Firmware file (default: PX800LTR.FWR in the app folder)");
+  upgradeCommand->add_flag("--force", upgrade.Force, "Upgrade every unit that answers");
+  upgradeCommand->add_option("--search-timeout", upgrade.SearchTimeoutSeconds,
+                             "Seconds to wait for the units to answer a search (3)");
+  upgradeCommand->add_flag("--allow-missing", upgrade.AllowMissing,
+                           "A listed unit that never answers does not fail the run");
+  px800::cli::StandAloneOptions standAlone;
+  CLI::App* offlineCommand = command(
+      "offline-start",
+      "Restart every listed unit into its stand-alone work with the job it holds");
+  CLI::App* watchCommand = command(
+      "watch",
+      "Show the progress of units working by themselves and count their good and failed chips "
+      "(exit 1 when a chip failed or --until-count was not reached)");
+  watchCommand->add_option("--seconds", standAlone.Seconds,
+                           "Stop after this many seconds (default: at Ctrl-C)");
+  watchCommand->add_option("--until-count", standAlone.UntilCount,
+                           "Stop once this many chips have finished");
+  watchCommand->add_option("--record", standAlone.RecordFile,
+                           "Production record file (default: records/DAY.jsonl in the app folder)");
+  watchCommand->add_flag("--no-record", standAlone.NoRecord, "Keep no production record");
+  px800::cli::RunProjectOptions runProject;
+  CLI::App* runCommand = command(
+      "run-project",
+      "As the window started with FILE [OFF]: search, download FILE to every unit once all "
+      "have answered, restart them into their stand-alone work; with OFF, write ResDW.Txt and "
+      "end instead (exit 1, and no ResDW.Txt, when a unit failed or never answered)");
+  runCommand->add_option("FILE", runProject.Project, "The project file (.pvn)")->required();
+  runCommand->add_option("OFF", runProject.Off, "OFF: end after the download");
+  runCommand->add_option("--answer-wait", runProject.AnswerWaitSeconds,
+                         "Seconds to wait for every unit to answer before saying which have "
+                         "not (30); with OFF the run then fails");
+  runCommand->add_option("--record", runProject.RecordFile,
+                         "Production record file (default: records/DAY.jsonl in the app folder)");
+  runCommand->add_flag("--no-record", runProject.NoRecord, "Keep no production record");
+
   try {
     app.parse(argc, argv);
     if (projectCommand->parsed()) {
@@ -301,6 +345,24 @@ int Main(int argc, char** argv) {
   if (projectCommand->parsed()) return px800::cli::RunProject(project, std::cout, std::cerr);
   if (recordCommand->parsed()) {
     return px800::cli::RunRecordSummary(record, std::cout, std::cerr);
+  }
+  if (upgradeCommand->parsed()) {
+    upgrade.AppDir = op.AppDir;
+    upgrade.Json = op.Json;
+    upgrade.TimeoutSeconds = op.TimeoutSeconds;
+    return px800::cli::RunUpgrade(upgrade, std::cout, std::cerr);
+  }
+  if (offlineCommand->parsed() || watchCommand->parsed()) {
+    standAlone.AppDir = op.AppDir;
+    standAlone.Json = op.Json;
+    return offlineCommand->parsed() ? px800::cli::RunOfflineStart(standAlone, std::cout, std::cerr)
+                                    : px800::cli::RunWatch(standAlone, std::cout, std::cerr);
+  }
+  if (runCommand->parsed()) {
+    runProject.AppDir = op.AppDir;
+    runProject.Json = op.Json;
+    runProject.TimeoutSeconds = op.TimeoutSeconds;
+    return px800::cli::RunCommandLineProject(runProject, std::cout, std::cerr);
   }
   return px800::cli::RunOperation(op, std::cout, std::cerr);
 }

@@ -40,6 +40,15 @@ void FirmwareUpgrade::StartUpgrade(int channel) {
   SendFirmwareBlock(0, channel);
 }
 
+void FirmwareUpgrade::AutoUpgrade(int channel) {
+  const State state = states_[Index(channel)];
+  if (state == State::Done || state == State::Failed) {
+    messages_.LogChannelLine(texts::kUpgradeNotRepeated, channel);
+    return;
+  }
+  StartUpgrade(channel);
+}
+
 void FirmwareUpgrade::UpgradeStep(std::uint8_t code, int channel) {
   Channel& ch = channels_.At(channel);
   // A unit may acknowledge a block with 0 or 6.

@@ -30,6 +30,12 @@ class FirmwareUpgrade {
 
   // An outdated unit, or one in its loader, or the menu's command: the first block.
   void StartUpgrade(int channel);
+  // A unit asks for firmware when it is searched for. A channel whose upgrade has already run
+  // in this round (it failed, or the unit still runs an older version after it) is not
+  // upgraded again, which would go round for ever: the unit is left out, with a line.
+  void AutoUpgrade(int channel);
+  // A new round: a search other than the one after upgrades.
+  void NewRound() { states_.fill(State::None); }
   // A reply of a channel upgrading: the next block, the end, or the failure.
   void UpgradeStep(std::uint8_t code, int channel);
   // A channel's operation has ended: an upgrade that ends otherwise than by its last block (a

@@ -135,9 +135,9 @@ void Messages::ReportProgress(int channel, std::span<const std::uint8_t> frame) 
         line += fmt::format(texts::kJobFailed, result);
       }
       LogChannelLine(line, channel);
+      if (ChipCompleted) ChipCompleted(channel, result);
       LogChannelLine(fmt::format(texts::kJobCounts, ch.OkCount, ch.NgCount), channel);
       gauges.SetPosition(channel, gauges.At(channel).Maximum);
-      if (ChipCompleted) ChipCompleted(channel, result);
       break;
     }
     default:

@@ -31,8 +31,8 @@ class Messages {
   // A decoded progress frame (byte 0 = 0xFD). Used only when its first eight bytes sum to 0
   // modulo 256; shorter frames are ignored.
   void ReportProgress(int channel, std::span<const std::uint8_t> frame);
-  // Told when a unit working by itself has finished a chip, its lines written: the result
-  // code it reported (6: good).
+  // Told when a unit working by itself has finished a chip, its result line written and its
+  // counts up to date: the result code it reported (6: good).
   std::function<void(int channel, std::uint8_t result)> ChipCompleted;
 
  private:

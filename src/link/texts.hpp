@@ -26,6 +26,9 @@ inline constexpr std::string_view kJobCounts = "OK={}, NG={}.";
 // Firmware upgrade.
 inline constexpr std::string_view kUpgradeStart = "开始升级编程器{}固件......";
 inline constexpr std::string_view kUpgradeDone = "Firmware {} Upgrade Completed!";
+inline constexpr std::string_view kUpgradeNotRepeated =
+    "The unit still needs new firmware after its upgrade: it is left out. Do Firmware Upgrade, "
+    "or a new search, tries again.";
 inline constexpr std::string_view kNoFirmwareForUpgrade =
     "The unit's firmware needs an upgrade, and no firmware file is loaded: it is left out";
 

@@ -55,6 +55,18 @@ void Devices::CloseAll() {
   for (auto& port : ports_) port->ClosePort();
 }
 
+bool Devices::WaitSent(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  bool all = true;
+  for (auto& port : ports_) {
+    if (!port->IsOpen()) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    all = port->WaitSent(std::max(left, std::chrono::milliseconds(0))) && all;
+  }
+  return all;
+}
+
 void Devices::LoadPortList() {
   view::Control& combo = context_.View->controls.ComboBoxCOM;
   std::vector<std::string> ports;

@@ -57,6 +57,8 @@ class Devices : public link::Transport {
   // A channel's device went away.
   void RequestHangup(int channel);
   void CloseAll();
+  // Waits, at most timeout, until every open port has sent what it was given.
+  bool WaitSent(std::chrono::milliseconds timeout);
 
   int DeviceCount() const { return deviceCount_; }
   TComm& Port(int channel) { return *ports_[ChannelIndex(channel)]; }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -310,6 +311,17 @@ void TComm::ClosePort() {
   ::close(stopFd_);
   fd_ = -1;
   stopFd_ = -1;
+}
+
+bool TComm::WaitSent(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int queued = 0;
+    if (!IsOpen()) return false;
+    if (SendDataEmpty() && (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 bool TComm::SendData(std::span<const std::uint8_t> bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -81,6 +82,9 @@ class TComm {
   bool SendData(std::span<const std::uint8_t> bytes);
   bool IsOpen() const { return fd_ >= 0; }
   bool SendDataEmpty() const { return sendDataEmpty_.load(); }
+  // Waits, at most timeout, until what was queued has left the port's output buffer too: a
+  // close discards what it still holds. Returns whether all of it left.
+  bool WaitSent(std::chrono::milliseconds timeout);
 
   // Events, on the core's thread.
   struct Events {

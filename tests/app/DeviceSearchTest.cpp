@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/EventLoop.hpp"
 #include "app/Host.hpp"
 #include "data/Images.hpp"
+#include "link/Protocol.hpp"
 #include "serial/Devices.hpp"
 #include "sim/PtyServer.hpp"
 #include "support/FakeClock.hpp"
@@ -29,7 +31,8 @@ class DeviceSearchTest : public ::testing::Test {
   DeviceSearchTest() {
     devices.Bind({&host.Channels(), &host.Messages(), &host.Identification(), &host.View(),
                   [this](int n) { host.Transmitter().SendIdentify(n); },
-                  [this](int n, std::span<const std::uint8_t> b) { host.ReceiveData(n, b); }});
+                  [this](int n, std::span<const std::uint8_t> b) { host.ReceiveData(n, b); },
+                  [this](int n) { host.Transmitter().SendRestart(n); }});
   }
   ~DeviceSearchTest() override { devices.CloseAll(); }
 
@@ -154,6 +157,40 @@ TEST_F(DeviceSearchTest, AutoOverTheLinesAndAUnitThatGoesAway) {
   const auto lock = units.Lock();
   EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + 16 * 1024,
                          units.Unit(2).TargetChip().Flash.begin()));
+}
+
+// "Start Off-line Progrm": every listed unit is restarted into its stand-alone work, a port
+// that cannot be opened leaves only its channel out; nothing is searched, and the channels stay
+// in link mode, where the units' progress is shown.
+TEST_F(DeviceSearchTest, OfflineStartRestartsEveryListedUnit) {
+  sim::PtyServer units(3, {});
+  units.Start();
+  WriteConfig({units.DevicePath(0), "/dev/px800-none", units.DevicePath(1), units.DevicePath(2)});
+  devices.StartOfflineProgrm();
+  ASSERT_TRUE(devices.WaitSent(2s));
+  const auto restarted = [&units](std::size_t unit) {
+    const auto lock = units.Lock();
+    const auto& commands = units.Unit(unit).Commands();
+    return std::any_of(commands.begin(), commands.end(),
+                       [](const auto& c) { return c.first == link::protocol::kCmdRestart; });
+  };
+  for (int wait = 0; wait < 500 && !(restarted(0) && restarted(1) && restarted(2)); ++wait) {
+    std::this_thread::sleep_for(10ms);
+  }
+  for (std::size_t unit = 0; unit < 3; ++unit) {
+    SCOPED_TRACE(unit);
+    EXPECT_TRUE(restarted(unit));
+    const auto lock = units.Lock();
+    EXPECT_EQ(units.Unit(unit).Commands().size(), 1u);  // the restart alone: no search
+  }
+  for (int n : {1, 3, 4}) EXPECT_TRUE(devices.Port(n).IsOpen()) << n;
+  EXPECT_EQ(ChannelLines(2),
+            Lines{"Error opening serial port:/dev/px800-none: No such file or directory"});
+  EXPECT_EQ(host.Identification().LinkedCount, 0);
+  EXPECT_FALSE(host.Channels().At(1).LinkConnected);
+  const Lines& memo = host.View().memo.Lines();
+  EXPECT_NE(std::find(memo.begin(), memo.end(), "> 09:05:07 Start Off-Line Programming......"),
+            memo.end());
 }
 
 }  // namespace

@@ -815,6 +815,28 @@ TEST_F(SequenceTest, TheProductionRecordHasALinePerChip) {
   EXPECT_EQ(lines[2]["flash_crc"], fmt::format("0x{:04X}", host.Job().FlashCrc));
 }
 
+// Units at work by themselves report every chip: each one reaches the record with its result
+// and the channel's counts.
+TEST_F(SequenceTest, StandAloneChipsReachTheProductionRecord) {
+  test::TempDir dir;
+  host.FormShow(dir / "");
+  bench.Produce(2, 0x06);
+  bench.Produce(2, 0x15);
+  bench.Run();
+  std::vector<nlohmann::json> lines;
+  std::istringstream file(test::TempDir::Read(dir / "records/2026-12-12.jsonl"));
+  for (std::string line; std::getline(file, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["command"], "stand-alone");
+  EXPECT_EQ(lines[0]["channel"], 2);
+  EXPECT_EQ(lines[0]["result"], "ok");
+  EXPECT_EQ(lines[1]["result"], "failed");
+  EXPECT_EQ(lines[1]["code"], 0x15);
+  EXPECT_EQ(lines[1]["text"], "Progrmming Completed : Failed : Error=0x15!");
+  EXPECT_EQ(lines[1]["ok_count"], 1);
+  EXPECT_EQ(lines[1]["ng_count"], 1);
+}
+
 TEST_F(SequenceTest, TenChannelsWithOneFaultyUnit) {
   LoadImage(16);
   bench.Unit(4).InjectedFaults().Statuses.push_back({0x95, std::nullopt, 0xE2});

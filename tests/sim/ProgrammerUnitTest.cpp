@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "link/FirmwareUpgrade.hpp"
 #include "link/FrameCodec.hpp"
+#include "support/FakeClock.hpp"
 #include "support/Frames.hpp"
+#include "support/RecordingTransport.hpp"
 
 namespace px800::sim {
 namespace {
@@ -77,6 +85,104 @@ TEST(ProgrammerUnit, RefusesWhatAUnitWouldRefuse) {
     ASSERT_EQ(reply.size(), 11u) << c.name;
     EXPECT_EQ(reply[8], c.status) << c.name;
   }
+}
+
+// The host's firmware frames, as its upgrade builds them, checked by a unit that holds the
+// firmware file: blocks past the 64-KiB image take their bytes from its start again; a changed
+// byte, or a pad not as laid out, is refused; the end frame restarts the unit into the new
+// version only when every block has come.
+class FirmwareFrames : public ::testing::Test {
+ protected:
+  FirmwareFrames() {
+    std::vector<std::uint8_t> bytes(5000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    std::mt19937 engine(4);
+    const std::string file = link::WriteFirmwareFile(
+        bytes, "V2.20", [&] { return static_cast<std::uint8_t>(engine()); });
+    firmware = std::make_shared<link::Firmware>(link::ReadFirmwareFile(
+        {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
+    upgrade.SetFirmware(*firmware);
+  }
+
+  // The frame the host sends, changed, with its check value made right again.
+  Bytes Frame(const std::function<void()>& send, const std::function<void(Bytes&)>& change) {
+    send();
+    Bytes payload = transport.frames.back().Payload;
+    change(payload);
+    const std::uint16_t crc = link::FrameCrc16(std::span(payload).first(payload.size() - 2));
+    payload[payload.size() - 2] = static_cast<std::uint8_t>(crc);
+    payload.back() = static_cast<std::uint8_t>(crc >> 8);
+    Bytes wire(link::EncodedSizeLimit(payload.size()));
+    wire.resize(link::EncodeFrame(payload, wire));
+    return wire;
+  }
+  Bytes Block(int block, const std::function<void(Bytes&)>& change = [](Bytes&) {}) {
+    return Frame([this, block] { upgrade.SendFirmwareBlock(block, 1); }, change);
+  }
+  Bytes End() {
+    return Frame([this] { upgrade.SendUpgradeEnd(1); }, [](Bytes&) {});
+  }
+  static int Answer(ProgrammerUnit& unit, const Bytes& wire) {
+    const auto answer = unit.Write(wire, 0);
+    if (answer.empty()) return -1;  // none
+    return Payload(answer[0]).at(8);
+  }
+
+  test::FakeClock clock;
+  view::Presentation view{clock};
+  link::Channels channels;
+  link::Messages messages{channels, view};
+  test::RecordingTransport transport;
+  link::SeededRandom random{9};
+  link::FirmwareUpgrade upgrade{channels, messages, view, transport, random};
+  std::shared_ptr<link::Firmware> firmware;
+};
+
+TEST_F(FirmwareFrames, TheUnitChecksEveryBlock) {
+  struct Case {
+    const char* name;
+    int block;
+    std::function<void(Bytes&)> change;
+    int answer;
+  };
+  const auto none = [](Bytes&) {};
+  const std::vector<Case> cases{
+      {"block 0", 0, none, 0x00},
+      {"block 2", 2, none, 0x00},
+      {"block 32 is block 0's bytes again", 32, none, 0x00},
+      {"block 33", 33, none, 0x00},
+      {"a firmware byte changed", 1, [](Bytes& f) { f[8 + 401] ^= 0x01; }, 0x31},
+      {"a group's fourth byte set", 1, [](Bytes& f) { f[8 + 7] ^= 0x01; }, 0x20},
+      {"a pad byte of 255", 1, [](Bytes& f) { f[2056 + 4] = 0xFF; }, 0x20},
+      {"a pad group's fourth byte set", 1, [](Bytes& f) { f[2056 + 3] = 1; }, 0x20},
+  };
+  ProgrammerUnit unit({.Firmware = firmware});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes wire = Block(c.block, c.change);
+    const Bytes& sent = transport.frames.back().Payload;
+    ASSERT_EQ(sent.size(), 4138u);
+    EXPECT_EQ(sent[0], 0xB7);
+    EXPECT_EQ(sent[1], static_cast<std::uint8_t>(c.block * 4));
+    EXPECT_LE(sent[2] | sent[3] << 8, 65524);
+    EXPECT_EQ(sent[6] | sent[7] << 8, 0x1020);
+    EXPECT_EQ(Answer(unit, wire), c.answer);
+  }
+  ProgrammerUnit noFirmware({});
+  EXPECT_EQ(Answer(noFirmware, Block(0)), 0x25);
+}
+
+TEST_F(FirmwareFrames, TheEndRestartsIntoTheNewVersionOnlyWhenEveryBlockCame) {
+  ProgrammerUnit unit({.Product = "PX800XXX", .Version = "V0.10", .Firmware = firmware});
+  for (int b : {0, 2}) EXPECT_EQ(Answer(unit, Block(b)), 0x00);
+  EXPECT_EQ(Answer(unit, End()), -1);  // it restarts and says nothing
+  EXPECT_EQ(unit.Product(), "PX800XXX");
+  for (int b : {0, 1, 2}) EXPECT_EQ(Answer(unit, Block(b)), 0x00);
+  EXPECT_EQ(Answer(unit, End()), -1);
+  EXPECT_EQ(unit.Product(), "PX800LTR");
+  EXPECT_EQ(unit.Version(), "V2.20");
+  const Bytes& end = transport.frames.back().Payload;
+  EXPECT_EQ(end, (Bytes{0xBD, 0x00, 'R', 'S', 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, end[10], end[11]}));
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/ExitStatus.hpp"
+#include "cli/OperationCommand.hpp"
+#include "cli/Report.hpp"
+#include "cli/UnitCommands.hpp"
+#include "cli/UnitSession.hpp"
+
+namespace px800::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Outcome = app::Unattended::Outcome;
+
+ChannelReport ReportOf(UnitSession& session, int n) {
+  const link::Channel& ch = session.Host().Channels().At(n);
+  const app::Unattended& run = session.Host().Unattended();
+  ChannelReport r{n, session.Devices().PortOf(n), ch.Ident};
+  const auto& started = run.Started();
+  const std::string& line = session.Live().SearchLine(n);
+  if (std::find(started.begin(), started.end(), n) == started.end()) {
+    r.Result = ch.LinkConnected ? "failed" : "not-connected";
+    r.Message = ch.LinkConnected ? "nothing was downloaded" : (line.empty() ? "no answer" : line);
+    return r;
+  }
+  r.Message = line;
+  if (ch.ChannelBusy) {
+    r.Result = "timeout";
+    if (r.Message.empty()) r.Message = "no result within --timeout";
+    return r;
+  }
+  r.Result = ch.LastResult == 0 ? "ok" : "failed";
+  r.Code = ch.LastResult;
+  return r;
+}
+
+}  // namespace
+
+int RunCommandLineProject(const RunProjectOptions& options, std::ostream& out,
+                          std::ostream& err) {
+  const auto appDir = UsableAppDir(options.AppDir, err);
+  if (!appDir) return kExitUsage;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(static_cast<long long>(options.TimeoutSeconds * 1000));
+  UnitSession session({*appDir, options.SysfsRoot, options.Json}, out, err);
+  app::Host& host = session.Host();
+  app::Unattended& run = host.Unattended();
+  run.AnswerWaitMillis = static_cast<std::int64_t>(options.AnswerWaitSeconds * 1000);
+  bool closed = false;
+  run.CloseWindow = [&closed] { closed = true; };
+  // The window's command line: the project file as typed, then the second parameter.
+  std::vector<std::string> args{options.Project};
+  if (!options.Off.empty()) args.push_back(options.Off);
+  session.FormShow(args);
+  if (options.NoRecord) host.Record().SetEnabled(false);
+  if (!options.RecordFile.empty()) {
+    host.Record().SetFile(options.RecordFile);
+    host.Record().SetEnabled(true);
+  }
+  session.StartTimers();
+  // With "OFF" the run ends when the window would close; without it, once every download has
+  // ended and the units have been restarted into their stand-alone work.
+  session.Loop().RunUntil(
+      [&] {
+        if (closed) return true;
+        if (run.ExitAfterDownload() || !run.Begun()) return false;
+        return run.Started().empty() || run.DownloadsEnded();
+      },
+      deadline);
+  session.Live().Finish();
+
+  RunReport report{"run-project"};
+  report.Note = session.Devices().PortListNote();
+  report.Extra["project"] = options.Project;
+  const auto resultFile = std::filesystem::path(*appDir) / "ResDW.Txt";
+  if (run.ExitAfterDownload()) {
+    std::error_code ec;
+    report.Extra["result_file"] =
+        std::filesystem::exists(resultFile, ec) ? resultFile.string() : std::string("none");
+  }
+  for (int n = 1; n <= std::min(session.Devices().DeviceCount(), kChannelCount); ++n) {
+    if (!session.Devices().PortOf(n).empty()) report.Channels.push_back(ReportOf(session, n));
+  }
+  session.Devices().WaitSent(std::chrono::seconds(1));
+  session.Devices().CloseAll();
+  if (options.Json) {
+    PrintJson(report, out);
+  } else {
+    PrintText(report, out);
+  }
+  if (!run.ProjectProblem().empty()) err << run.ProjectProblem() << '\n';
+  out.flush();
+  session.FormClose();
+
+  if (!run.ProjectProblem().empty()) return kExitUsage;
+  if (host.Identification().LinkedCount == 0 && run.Started().empty()) return kExitNoUnit;
+  if (run.ExitAfterDownload()) return run.Result() == Outcome::Succeeded ? kExitOk : kExitFailed;
+  if (!run.DownloadsEnded() || !run.FailedChannels().empty()) return kExitFailed;
+  return kExitOk;
+}
+
+}  // namespace px800::cli

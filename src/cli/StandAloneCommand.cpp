@@ -1,0 +1,162 @@
+#include <atomic>
+#include <chrono>
+#include <csignal>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/ExitStatus.hpp"
+#include "cli/OperationCommand.hpp"
+#include "cli/Report.hpp"
+#include "cli/UnitCommands.hpp"
+#include "cli/UnitSession.hpp"
+
+namespace px800::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void Interrupt(int) {
+  interrupted = 1;
+}
+
+// The channels the list gave a port, up to the channels in use.
+std::vector<int> Listed(UnitSession& session) {
+  std::vector<int> channels;
+  for (int n = 1; n <= std::min(session.Devices().DeviceCount(), kChannelCount); ++n) {
+    if (!session.Devices().PortOf(n).empty()) channels.push_back(n);
+  }
+  return channels;
+}
+
+// The window's start-up, with the production record as the options say.
+void Start(UnitSession& session, const StandAloneOptions& options) {
+  app::Host& host = session.Host();
+  host.Firmware().BoxWhenMissing = false;  // no unit is upgraded here
+  session.FormShow();
+  if (options.NoRecord) host.Record().SetEnabled(false);
+  if (!options.RecordFile.empty()) {
+    host.Record().SetFile(options.RecordFile);
+    host.Record().SetEnabled(true);
+  }
+}
+
+}  // namespace
+
+int RunOfflineStart(const StandAloneOptions& options, std::ostream& out, std::ostream& err) {
+  const auto appDir = UsableAppDir(options.AppDir, err);
+  if (!appDir) return kExitUsage;
+  UnitSession session({*appDir, options.SysfsRoot, options.Json}, out, err);
+  Start(session, options);
+  session.Host().StartOfflineProgrm1Click();
+  // The restarts leave before the ports close.
+  const bool sent = session.Devices().WaitSent(std::chrono::seconds(2));
+  RunReport report{"offline-start"};
+  report.Note = session.Devices().PortListNote();
+  for (const int n : Listed(session)) {
+    ChannelReport r{n, session.Devices().PortOf(n)};
+    if (session.Devices().Port(n).IsOpen()) {
+      r.Result = sent ? "ok" : "failed";
+      r.Message = sent ? "restarted into its stand-alone work"
+                       : "the restart could not be sent within 2 s";
+    } else {
+      r.Result = "failed";
+      r.Message = session.Live().SearchLine(n);
+    }
+    report.Channels.push_back(std::move(r));
+  }
+  session.Live().Finish();
+  if (options.Json) {
+    PrintJson(report, out);
+  } else {
+    PrintText(report, out);
+  }
+  out.flush();
+  session.FormClose();
+  if (report.Channels.empty()) return kExitNoUnit;
+  return report.Failed() > 0 ? kExitFailed : kExitOk;
+}
+
+int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& err) {
+  const auto appDir = UsableAppDir(options.AppDir, err);
+  if (!appDir) return kExitUsage;
+  UnitSession session({*appDir, options.SysfsRoot, options.Json}, out, err);
+  Start(session, options);
+  app::Host& host = session.Host();
+  // Listening only: no search, which would take the units out of their work.
+  host.SearchPending = false;
+  session.Devices().OpenListedPorts(false);
+  std::vector<int> open;
+  for (const int n : Listed(session)) {
+    if (session.Devices().Port(n).IsOpen()) open.push_back(n);
+  }
+  if (open.empty()) {
+    err << "No port of a unit could be opened: nothing to watch.\n";
+    session.FormClose();
+    return kExitNoUnit;
+  }
+  session.Live().ShowCounts(open);
+
+  interrupted = 0;
+  struct sigaction action {};
+  action.sa_handler = Interrupt;
+  struct sigaction oldInt {}, oldTerm {};
+  sigaction(SIGINT, &action, &oldInt);
+  sigaction(SIGTERM, &action, &oldTerm);
+  const auto chips = [&] {
+    std::uint64_t total = 0;
+    for (const int n : open) total += host.Channels().At(n).OkCount + host.Channels().At(n).NgCount;
+    return total;
+  };
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point deadline =
+      options.Seconds > 0
+          ? started + std::chrono::milliseconds(static_cast<long long>(options.Seconds * 1000))
+          : Clock::time_point::max();
+  session.Loop().AddTimer(std::chrono::milliseconds(50), [] {});  // looks at the signal flag
+  session.Loop().RunUntil(
+      [&] {
+        return interrupted != 0 || (options.UntilCount > 0 && chips() >= options.UntilCount);
+      },
+      deadline);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  session.Live().Finish();
+
+  std::uint32_t ok = 0, ng = 0;
+  nlohmann::json channels = nlohmann::json::array();
+  for (const int n : open) {
+    const link::Channel& ch = host.Channels().At(n);
+    ok += ch.OkCount;
+    ng += ch.NgCount;
+    channels.push_back({{"channel", n},
+                        {"port", session.Devices().PortOf(n)},
+                        {"ok", ch.OkCount},
+                        {"ng", ch.NgCount}});
+  }
+  const bool countReached = options.UntilCount == 0 || ok + ng >= options.UntilCount;
+  const std::string stopped =
+      interrupted != 0 ? "interrupted" : (options.UntilCount > 0 && countReached ? "count" : "time");
+  if (options.Json) {
+    out << nlohmann::json{{"command", "watch"}, {"seconds", seconds}, {"stopped", stopped},
+                          {"channels", channels},   {"ok", ok},           {"ng", ng}}
+               .dump(2)
+        << '\n';
+  } else {
+    out << fmt::format("\n{:>7}  {:<28} {:>6} {:>6}\n", "channel", "port", "ok", "ng");
+    for (const auto& c : channels) {
+      out << fmt::format("{:>7}  {:<28} {:>6} {:>6}\n", c["channel"].get<int>(),
+                         c["port"].get<std::string>(), c["ok"].get<std::uint32_t>(),
+                         c["ng"].get<std::uint32_t>());
+    }
+    out << fmt::format("{} chips in {:.1f} s: {} ok, {} failed\n", ok + ng, seconds, ok, ng);
+  }
+  out.flush();
+  session.FormClose();
+  return ng > 0 || !countReached ? kExitFailed : kExitOk;
+}
+
+}  // namespace px800::cli

@@ -1,0 +1,114 @@
+#include <chrono>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "cli/ExitStatus.hpp"
+#include "cli/OperationCommand.hpp"
+#include "cli/Report.hpp"
+#include "cli/UnitCommands.hpp"
+#include "cli/UnitSession.hpp"
+
+namespace px800::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using State = link::FirmwareUpgrade::State;
+
+std::chrono::milliseconds Seconds(double seconds) {
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+ChannelReport ReportOf(UnitSession& session, int n) {
+  app::Host& host = session.Host();
+  const link::Channel& ch = host.Channels().At(n);
+  ChannelReport r{n, session.Devices().PortOf(n), ch.Ident};
+  const bool answered = ch.LinkConnected && !ch.ChannelBusy;
+  const std::string& line = session.Live().SearchLine(n);
+  switch (host.Upgrade().StateOf(n)) {
+    case State::Done:
+      r.Result = answered ? "ok" : "failed";
+      r.Message = answered ? "upgraded: " + ch.Ident
+                           : "upgraded, but it did not answer the search after the upgrade";
+      break;
+    case State::Failed:
+      r.Result = "failed";
+      r.Code = ch.LastResult;
+      r.Message = "the upgrade failed: " + line;
+      break;
+    case State::Running:
+      r.Result = "timeout";
+      r.Message = "the upgrade did not end within --timeout";
+      break;
+    case State::None:
+      r.Result = answered ? "ok" : "not-connected";
+      r.Message = answered ? "up to date: " + ch.Ident : (line.empty() ? "no answer" : line);
+      break;
+  }
+  if (!answered) r.Ident.clear();  // what it said before, if anything, is not what it runs
+  return r;
+}
+
+}  // namespace
+
+int RunUpgrade(const UpgradeOptions& options, std::ostream& out, std::ostream& err) {
+  const auto appDir = UsableAppDir(options.AppDir, err);
+  if (!appDir) return kExitUsage;
+  const Clock::time_point deadline = Clock::now() + Seconds(options.TimeoutSeconds);
+  UnitSession session({*appDir, options.SysfsRoot, options.Json}, out, err);
+  app::Host& host = session.Host();
+  app::FirmwareActions& firmware = host.Firmware();
+  if (!options.Firmware.empty()) firmware.SetFile(options.Firmware);
+  firmware.BoxWhenMissing = false;
+  session.FormShow();
+  if (!host.Upgrade().FirmwareLoaded()) {
+    std::error_code ec;
+    err << (std::filesystem::exists(firmware.File(), ec)
+                ? fmt::format("{}: {}: no unit was upgraded.\n", firmware.File().string(),
+                              host.Upgrade().Loaded().Problem)
+                : fmt::format("There is no firmware file {}: no unit was upgraded.\n",
+                              firmware.File().string()));
+    session.FormClose();
+    return kExitUsage;
+  }
+  // The search upgrades every unit that runs an older version, or its loader, and searches
+  // again when they are done.
+  session.StartTimers();
+  const auto searchTimeout = Seconds(options.SearchTimeoutSeconds);
+  session.WaitForSearch(searchTimeout, deadline);
+  if (options.Force && host.Identification().LinkedCount > 0) {
+    host.DoFirmwareUpgrade1Click();
+    session.WaitForSearch(searchTimeout, deadline);
+  }
+  session.StopSearchTimer();
+  session.Live().Finish();
+
+  RunReport report{"upgrade"};
+  const link::Firmware& loaded = host.Upgrade().Loaded();
+  report.Extra["firmware"] = firmware.File().string();
+  report.Extra["min_version"] =
+      std::string(loaded.MinVersion.data(), ::strnlen(loaded.MinVersion.data(), 8));
+  report.Extra["blocks"] = loaded.Blocks();
+  report.Note = session.Devices().PortListNote();
+  bool any = false;
+  for (int n = 1; n <= std::min(session.Devices().DeviceCount(), kChannelCount); ++n) {
+    if (session.Devices().PortOf(n).empty()) continue;
+    report.Channels.push_back(ReportOf(session, n));
+    any = any || report.Channels.back().Result != "not-connected";
+  }
+  session.Devices().WaitSent(std::chrono::seconds(1));
+  session.Devices().CloseAll();
+  if (options.Json) {
+    PrintJson(report, out);
+  } else {
+    PrintText(report, out);
+  }
+  out.flush();
+  session.FormClose();
+  if (!any) return kExitNoUnit;
+  if (report.Failed() > 0) return kExitFailed;
+  if (report.NotConnected() > 0 && !options.AllowMissing) return kExitFailed;
+  return kExitOk;
+}
+
+}  // namespace px800::cli
