@@ -8,6 +8,8 @@
 #include "cli/Report.hpp"
 #include "cli/UnitCommands.hpp"
 #include "cli/UnitSession.hpp"
+#include "link/texts.hpp"
+#include "view/Logger.hpp"
 
 namespace px800::cli {
 namespace {
@@ -17,6 +19,20 @@ using State = link::FirmwareUpgrade::State;
 
 std::chrono::milliseconds Seconds(double seconds) {
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+// The line that ended a channel's last upgrade: the one after its start line.
+std::string UpgradeEndLine(app::Host& host, int n) {
+  const std::string start = fmt::format(link::texts::kUpgradeStart, n);
+  std::string end;
+  bool afterStart = false;
+  for (const std::string& line : host.View().memo.Lines()) {
+    const auto split = view::SplitChannelLine(line);
+    if (!split || split->first != n) continue;
+    if (afterStart) end = std::string(split->second);
+    afterStart = split->second == start;
+  }
+  return end;
 }
 
 ChannelReport ReportOf(UnitSession& session, int n) {
@@ -34,7 +50,7 @@ ChannelReport ReportOf(UnitSession& session, int n) {
     case State::Failed:
       r.Result = "failed";
       r.Code = ch.LastResult;
-      r.Message = "the upgrade failed: " + line;
+      r.Message = "the upgrade failed: " + UpgradeEndLine(host, n);
       break;
     case State::Running:
       r.Result = "timeout";

@@ -1,129 +1,18 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include <array>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "support/TempDir.hpp"
+#include "e2e/Programs.hpp"
 
 namespace {
 
-using nlohmann::json;
-
-// px800-sim in the background, serving units until Stop or the end of the test.
-class Simulator {
- public:
-  Simulator(const std::string& appDir, int count, const std::vector<std::string>& faults,
-            const std::vector<std::string>& more = {}) {
-    out_ = appDir + "/sim.out";
-    std::vector<std::string> args{PX800_SIM, "--count", std::to_string(count), "--app-dir", appDir};
-    args.insert(args.end(), more.begin(), more.end());
-    for (const auto& f : faults) {
-      args.push_back("--fault");
-      args.push_back(f);
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 200 && Lines().empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ~Simulator() { Stop(); }
-  // Ends the serving; the emulator then prints what crossed each line.
-  void Stop() {
-    if (pid_ < 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  // "ready", then "unit N PATH" per unit.
-  std::vector<std::string> Lines() const {
-    std::ifstream in(out_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (lines.empty() || lines[0] != "ready") return {};
-    return lines;
-  }
-  std::string UnitPath(int unit) const {
-    const std::string line = Lines().at(static_cast<std::size_t>(unit));
-    return line.substr(line.rfind(' ') + 1);
-  }
-  // Bytes the host sent to each unit, after Stop.
-  std::vector<long> FromHost() const {
-    std::vector<long> bytes;
-    for (const std::string& line : Lines()) {
-      int unit = 0;
-      long from = 0;
-      if (std::sscanf(line.c_str(), "unit %d: %ld bytes from the host", &unit, &from) == 2) {
-        bytes.push_back(from);
-      }
-    }
-    return bytes;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string out_;
-};
-
-struct Outcome {
-  int status = -1;
-  json document;
-  std::string text;
-  std::string errors;
-};
-
-Outcome RunCli(const std::string& args) {
-  Outcome o;
-  char errFile[] = "/tmp/px800-e2e-err-XXXXXX";
-  const int errFd = ::mkstemp(errFile);
-  FILE* pipe = ::popen((std::string(PX800_CLI) + " " + args + " 2>" + errFile).c_str(), "r");
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    o.text.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.document = json::parse(o.text, nullptr, false);
-  std::ifstream in(errFile);
-  o.errors.assign(std::istreambuf_iterator<char>(in), {});
-  ::close(errFd);
-  ::unlink(errFile);
-  return o;
-}
+using namespace px800::e2e;
 
 std::string Auto(const std::string& appDir) {
   return "--app-dir " + appDir +
          " --json auto --chip CMT4531KCQ6 --file " PX800_EXAMPLES "/demo-firmware.hex";
-}
-
-std::vector<std::string> Results(const json& document) {
-  std::vector<std::string> results;
-  for (const auto& ch : document["channels"]) results.push_back(ch["result"]);
-  return results;
 }
 
 TEST(Programs, AutoOnFourUnits) {

@@ -1,0 +1,129 @@
+// Firmware upgrades, the window's command-line run and the units' stand-alone work, through
+// the real programs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "e2e/Programs.hpp"
+
+namespace {
+
+using namespace px800::e2e;
+using px800::test::TempDir;
+
+// A project file of the demo job.
+std::string SaveProject(const TempDir& dir) {
+  const std::string project = dir / "job.pvn";
+  const Outcome save = RunCli("project save " + project +
+                              " --chip CMT4531KCQ6 --file " PX800_EXAMPLES "/demo-firmware.hex");
+  EXPECT_EQ(save.status, 0) << save.errors;
+  return project;
+}
+
+TEST(Unattended, UnitsAreUpgradedToTheFirmwareFilesVersion) {
+  TempDir dir;
+  std::string firmware;
+  for (int i = 0; i < 20000; ++i) firmware.push_back(static_cast<char>(i * 31 + i / 7));
+  dir.Write("fw.bin", firmware);
+  const std::string pack = std::string(PX800_SIM) + " fwpack " + (dir / "fw.bin") + " " +
+                           (dir / "PX800LTR.FWR") + " --min-version V2.20 > /dev/null";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  const std::string cli = "--app-dir " + (dir / "") + " --json upgrade";
+  {
+    Simulator sim(dir / "", 2, {}, {"--firmware-version", "V1.00", "--firmware", dir / "PX800LTR.FWR"});
+    const Outcome o = RunCli(cli);
+    ASSERT_FALSE(o.document.is_discarded()) << o.text << o.errors;
+    EXPECT_EQ(o.status, 0) << o.errors;
+    EXPECT_EQ(o.document["min_version"], "V2.20");
+    EXPECT_EQ(o.document["blocks"], 10);
+    for (const auto& ch : o.document["channels"]) {
+      EXPECT_EQ(ch["result"], "ok");
+      EXPECT_EQ(ch["ident"], "PX800LTR V2.20,emulated unit");
+      EXPECT_EQ(ch["message"], "upgraded: PX800LTR V2.20,emulated unit");
+    }
+    // Now up to date; --force upgrades them all the same.
+    const Outcome again = RunCli(cli);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.document["channels"][0]["message"], "up to date: PX800LTR V2.20,emulated unit");
+    const Outcome forced = RunCli(cli + " --force");
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(forced.document["channels"][1]["message"], "upgraded: PX800LTR V2.20,emulated unit");
+  }
+  {
+    // A unit that refuses a block: its upgrade fails, the other's goes on.
+    Simulator sim(dir / "", 2, {"2:status:0xB7=0x31"},
+                  {"--firmware-version", "V1.00", "--firmware", dir / "PX800LTR.FWR"});
+    const Outcome o = RunCli(cli + " --search-timeout 1");
+    ASSERT_FALSE(o.document.is_discarded()) << o.text << o.errors;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(Results(o.document), (std::vector<std::string>{"ok", "failed"}));
+    EXPECT_EQ(o.document["channels"][1]["message"], "the upgrade failed: 数据编程校验错误!");
+  }
+  EXPECT_EQ(RunCli("--app-dir " + (dir / "") + " upgrade --firmware " + (dir / "fw.bin")).status,
+            2);
+}
+
+TEST(Unattended, RunProjectWithOff) {
+  TempDir dir;
+  const std::string project = SaveProject(dir);
+  const std::string cli = "--app-dir " + (dir / "") + " run-project " + project + " OFF";
+  {
+    Simulator sim(dir / "", 2, {});
+    const Outcome o = RunCli(cli);
+    EXPECT_EQ(o.status, 0) << o.text << o.errors;
+    EXPECT_EQ(TempDir::Read(dir / "ResDW.Txt"), "Download Success\n");
+  }
+  {
+    // Unit 2 fails its download: no result file, a failed exit, and the unit named.
+    Simulator sim(dir / "", 2, {"2:status:0x55=0x2C"});
+    const Outcome o = RunCli(cli);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ResDW.Txt"));
+    EXPECT_NE(o.text.find("The download failed on channel(s) 2: the unattended download ends as "
+                          "failed, with no ResDW.Txt."),
+              std::string::npos)
+        << o.text;
+    EXPECT_NE(o.text.find("failed         Flash Memory错误！"), std::string::npos) << o.text;
+  }
+  {
+    // Unit 2 never answers: the run ends after the wait.
+    Simulator sim(dir / "", 2, {"2:silent"});
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome o = RunCli(cli + " --answer-wait 1 --json");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ResDW.Txt"));
+    EXPECT_EQ(Results(o.document), (std::vector<std::string>{"failed", "not-connected"}));
+    EXPECT_EQ(o.document["result_file"], "none");
+  }
+}
+
+// Downloaded and restarted, the units program chips by themselves; the off-line start restarts
+// them again, and watch counts what they report.
+TEST(Unattended, OfflineStartThenWatch) {
+  TempDir dir;
+  const std::string project = SaveProject(dir);
+  Simulator sim(dir / "", 2, {}, {"--produce-every", "100", "--ng-every", "3"});
+  const std::string app = "--app-dir " + (dir / "");
+  ASSERT_EQ(RunCli(app + " run-project " + project).status, 0);
+  const Outcome start = RunCli(app + " --json offline-start");
+  EXPECT_EQ(start.status, 0) << start.text << start.errors;
+  EXPECT_EQ(Results(start.document), (std::vector<std::string>{"ok", "ok"}));
+  const Outcome watch = RunCli(app + " --json watch --until-count 6 --seconds 20");
+  ASSERT_FALSE(watch.document.is_discarded()) << watch.text << watch.errors;
+  EXPECT_EQ(watch.status, 1);  // every third chip fails
+  EXPECT_EQ(watch.document["stopped"], "count");
+  EXPECT_GE(watch.document["ok"].get<int>() + watch.document["ng"].get<int>(), 6);
+  EXPECT_GE(watch.document["ng"].get<int>(), 1);
+  int standAlone = 0;
+  for (const auto& file : std::filesystem::directory_iterator(dir / "records")) {
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);) {
+      standAlone += line.find("\"command\":\"stand-alone\"") != std::string::npos;
+    }
+  }
+  EXPECT_GE(standAlone, 6);
+}
+
+}  // namespace
