@@ -270,8 +270,13 @@ std::string WriteProject(const Project& p, const RandomByte& random) {
   w.Tag("EEP", kMaskOtpTag);
   const std::uint16_t otpLength = p.HasOtp ? p.EepSize : 0;
   w.U16(otpLength);
-  if (otpLength > 0)
-    w.Masked(std::span(p.Otp).first(std::min<std::size_t>(p.Otp.size(), otpLength)), pad);
+  if (otpLength > 0) {
+    // The section holds as many bytes as its length says: OTP data it does not have (a
+    // project read with a shorter section) is written erased.
+    std::vector<std::uint8_t> otp(otpLength, 0xFF);
+    std::copy_n(p.Otp.begin(), std::min<std::size_t>(p.Otp.size(), otpLength), otp.begin());
+    w.Masked(otp, pad);
+  }
   const std::uint32_t sum = w.Sum();
   for (int i = 0; i < 4; ++i) w.Raw(static_cast<std::uint8_t>(sum >> (8 * i)));
   for (std::size_t i = 0; i < kFillerSize; ++i) w.Raw(w.Random());

@@ -77,6 +77,19 @@ TEST(ProjectFile, SavesDifferAndLoadTheSame) {
   EXPECT_EQ(ProjectResultText(kProjectOk), "Project File Open Success!");
 }
 
+// A project whose OTP data is shorter than its data-area size (read from a file whose section
+// was shorter) saves a whole section, the missing bytes erased, not a file that reads broken.
+TEST(ProjectFile, ShortOtpDataIsSavedErased) {
+  Project p = Small();
+  p.Otp.resize(20);
+  const ProjectRead read = ReadProject(Bytes(WriteProject(p, Seeded(4))));
+  ASSERT_EQ(read.Code, kProjectOk);
+  ASSERT_EQ(read.Contents.Otp.size(), 32u);
+  EXPECT_TRUE(std::equal(p.Otp.begin(), p.Otp.end(), read.Contents.Otp.begin()));
+  EXPECT_EQ(read.Contents.Otp[20], 0xFF);
+  EXPECT_EQ(read.Contents.Otp[31], 0xFF);
+}
+
 // Every single byte changed between the format byte and the sum, and a file cut short, is a
 // broken file; a file that does not start "Vantor" is no project at all.
 TEST(ProjectFile, AnyChangeIsCorruption) {
