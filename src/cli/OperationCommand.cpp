@@ -105,16 +105,10 @@ class Session {
     Search();
     if (info_.Operation) StartAndWait();
     live_.Finish();
-    devices_.WaitSent(std::chrono::seconds(1));  // the restarts after a download
-    devices_.CloseAll();
+    session_.ClosePorts();
     const RunReport report = Report();
-    if (options_.Json) {
-      PrintJson(report, out_);
-      if (!report.Note.empty()) err_ << report.Note << '\n';
-    } else {
-      PrintText(report, out_);
-    }
-    out_.flush();
+    PrintReport(report, options_.Json, out_);
+    if (options_.Json && !report.Note.empty()) err_ << report.Note << '\n';
     return ExitStatus(report);
   }
 
@@ -301,12 +295,8 @@ class Session {
 
   // Every channel that has a port, or the service read's channel.
   std::vector<int> Listed() {
-    std::vector<int> channels;
     if (info_.OneChannel) return {options_.Channel};
-    for (int n = 1; n <= std::min(devices_.DeviceCount(), kChannelCount); ++n) {
-      if (!devices_.PortOf(n).empty()) channels.push_back(n);
-    }
-    return channels;
+    return session_.Listed();
   }
 
   ChannelReport ReportOf(int n) {

@@ -71,6 +71,15 @@ void PrintJson(const RunReport& report, std::ostream& out) {
   out << document.dump(2) << '\n';
 }
 
+void PrintReport(const RunReport& report, bool json, std::ostream& out) {
+  if (json) {
+    PrintJson(report, out);
+  } else {
+    PrintText(report, out);
+  }
+  out.flush();
+}
+
 nlohmann::json ImageJson(app::Host& host) {
   const app::LoadReport& load = host.LastLoad();
   const data::JobSettings& job = host.Job();

@@ -38,6 +38,8 @@ struct RunReport {
 // The table, and the line "N ok, M failed, K not connected".
 void PrintText(const RunReport& report, std::ostream& out);
 void PrintJson(const RunReport& report, std::ostream& out);
+// One or the other, flushed.
+void PrintReport(const RunReport& report, bool json, std::ostream& out);
 
 // "0x%08X" and a string of hexadecimal digit pairs, as the JSON documents carry numbers of
 // the chip and bytes.

@@ -82,18 +82,10 @@ int RunCommandLineProject(const RunProjectOptions& options, std::ostream& out,
     report.Extra["result_file"] =
         std::filesystem::exists(resultFile, ec) ? resultFile.string() : std::string("none");
   }
-  for (int n = 1; n <= std::min(session.Devices().DeviceCount(), kChannelCount); ++n) {
-    if (!session.Devices().PortOf(n).empty()) report.Channels.push_back(ReportOf(session, n));
-  }
-  session.Devices().WaitSent(std::chrono::seconds(1));
-  session.Devices().CloseAll();
-  if (options.Json) {
-    PrintJson(report, out);
-  } else {
-    PrintText(report, out);
-  }
+  for (const int n : session.Listed()) report.Channels.push_back(ReportOf(session, n));
+  session.ClosePorts();
+  PrintReport(report, options.Json, out);
   if (!run.ProjectProblem().empty()) err << run.ProjectProblem() << '\n';
-  out.flush();
   session.FormClose();
 
   if (!run.ProjectProblem().empty()) return kExitUsage;

@@ -22,15 +22,6 @@ extern "C" void Interrupt(int) {
   interrupted = 1;
 }
 
-// The channels the list gave a port, up to the channels in use.
-std::vector<int> Listed(UnitSession& session) {
-  std::vector<int> channels;
-  for (int n = 1; n <= std::min(session.Devices().DeviceCount(), kChannelCount); ++n) {
-    if (!session.Devices().PortOf(n).empty()) channels.push_back(n);
-  }
-  return channels;
-}
-
 // The window's start-up, with the production record as the options say.
 void Start(UnitSession& session, const StandAloneOptions& options) {
   app::Host& host = session.Host();
@@ -55,7 +46,7 @@ int RunOfflineStart(const StandAloneOptions& options, std::ostream& out, std::os
   const bool sent = session.Devices().WaitSent(std::chrono::seconds(2));
   RunReport report{"offline-start"};
   report.Note = session.Devices().PortListNote();
-  for (const int n : Listed(session)) {
+  for (const int n : session.Listed()) {
     ChannelReport r{n, session.Devices().PortOf(n)};
     if (session.Devices().Port(n).IsOpen()) {
       r.Result = sent ? "ok" : "failed";
@@ -68,12 +59,7 @@ int RunOfflineStart(const StandAloneOptions& options, std::ostream& out, std::os
     report.Channels.push_back(std::move(r));
   }
   session.Live().Finish();
-  if (options.Json) {
-    PrintJson(report, out);
-  } else {
-    PrintText(report, out);
-  }
-  out.flush();
+  PrintReport(report, options.Json, out);
   session.FormClose();
   if (report.Channels.empty()) return kExitNoUnit;
   return report.Failed() > 0 ? kExitFailed : kExitOk;
@@ -89,7 +75,7 @@ int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& 
   host.SearchPending = false;
   session.Devices().OpenListedPorts(false);
   std::vector<int> open;
-  for (const int n : Listed(session)) {
+  for (const int n : session.Listed()) {
     if (session.Devices().Port(n).IsOpen()) open.push_back(n);
   }
   if (open.empty()) {

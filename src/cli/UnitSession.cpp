@@ -1,5 +1,6 @@
 #include "cli/UnitSession.hpp"
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -31,9 +32,21 @@ void UnitSession::FormShow(std::span<const std::string> args) {
 
 void UnitSession::FormClose() {
   live_.Finish();
-  // A close discards what a port has not sent yet: the last restart, say.
-  devices_.WaitSent(std::chrono::seconds(1));
+  ClosePorts();
   host_.FormClose();
+}
+
+void UnitSession::ClosePorts() {
+  devices_.WaitSent(std::chrono::seconds(1));
+  devices_.CloseAll();
+}
+
+std::vector<int> UnitSession::Listed() const {
+  std::vector<int> channels;
+  for (int n = 1; n <= std::min(devices_.DeviceCount(), kChannelCount); ++n) {
+    if (!devices_.PortOf(n).empty()) channels.push_back(n);
+  }
+  return channels;
 }
 
 void UnitSession::StartTimers() {

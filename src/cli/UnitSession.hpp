@@ -5,6 +5,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/EventLoop.hpp"
 #include "app/Host.hpp"
@@ -51,6 +52,11 @@ class UnitSession {
   void WaitForSearch(Clock::duration searchTimeout, Clock::time_point deadline);
   // Channels whose port the search opened.
   int OpenedPorts();
+  // The channels in use that the port list gave a port.
+  std::vector<int> Listed() const;
+  // Closes the ports once they have sent what they were given (the restart after a download,
+  // say), which a close would discard.
+  void ClosePorts();
 
  private:
   app::EventLoop loop_;

@@ -107,19 +107,12 @@ int RunUpgrade(const UpgradeOptions& options, std::ostream& out, std::ostream& e
   report.Extra["blocks"] = loaded.Blocks();
   report.Note = session.Devices().PortListNote();
   bool any = false;
-  for (int n = 1; n <= std::min(session.Devices().DeviceCount(), kChannelCount); ++n) {
-    if (session.Devices().PortOf(n).empty()) continue;
+  for (const int n : session.Listed()) {
     report.Channels.push_back(ReportOf(session, n));
     any = any || report.Channels.back().Result != "not-connected";
   }
-  session.Devices().WaitSent(std::chrono::seconds(1));
-  session.Devices().CloseAll();
-  if (options.Json) {
-    PrintJson(report, out);
-  } else {
-    PrintText(report, out);
-  }
-  out.flush();
+  session.ClosePorts();
+  PrintReport(report, options.Json, out);
   session.FormClose();
   if (!any) return kExitNoUnit;
   if (report.Failed() > 0) return kExitFailed;
