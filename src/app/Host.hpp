@@ -135,9 +135,9 @@ class Host {
   void ResetChannelState();
 
   // The 10-ms timer: busy channels' gauges creep and their reply time-outs count down, one
-  // step every 100 ms; a channel whose time-out has run out ends as failed.
+  // step every 100 ms; a channel whose time-out has run out ends as failed. An unattended run
+  // ends once its downloads have.
   void Timer1Timer();
-  // The 10-ms timer also ends an unattended run once its downloads have ended.
   // The 50-ms timer: the first device search, the command line's download once every unit
   // has answered, the search again after firmware upgrades; returns whether it stays on.
   bool Timer2Timer();

@@ -23,6 +23,7 @@ std::string ChannelList(const std::vector<int>& channels) {
 void Unattended::TakeCommandLine(std::span<const std::string> args) {
   result_ = Outcome::Running;
   started_.clear();
+  notStarted_.clear();
   unanswered_.clear();
   searchedAt_.reset();
   waitReported_ = false;
@@ -67,8 +68,9 @@ void Unattended::AllAnswered() {
   // A project that cannot be used says why in the pane.
   if (p_.Projects.LoadProject(CommandLineProject)) {
     p_.Dispatch.CommandLineDownload();
+    // Every channel in use is to get the job: one that could not start has failed.
     for (int n = 1; n <= std::min(p_.DeviceCount(), kChannelCount); ++n) {
-      if (p_.Channels.At(n).ChannelBusy) started_.push_back(n);
+      (p_.Channels.At(n).ChannelBusy ? started_ : notStarted_).push_back(n);
     }
   } else {
     projectProblem_ = fmt::format("{}: {}", CommandLineProject, p_.Projects.LastResult());
@@ -103,11 +105,12 @@ bool Unattended::DownloadsEnded() const {
 }
 
 std::vector<int> Unattended::FailedChannels() const {
-  std::vector<int> failed;
+  std::vector<int> failed = notStarted_;
   for (const int n : started_) {
     const link::Channel& ch = p_.Channels.At(n);
     if (!ch.ChannelBusy && ch.LastResult != 0) failed.push_back(n);
   }
+  std::sort(failed.begin(), failed.end());
   return failed;
 }
 

@@ -66,7 +66,8 @@ class Unattended {
 
   enum class Outcome { Running, Succeeded, Failed };
   Outcome Result() const { return result_; }
-  // The channels the unattended download started on, and which of them have failed so far.
+  // The channels the unattended download started on; whether they have all ended; the
+  // channels in use where it failed, or could not start (a unit gone, or busy).
   const std::vector<int>& Started() const { return started_; }
   bool DownloadsEnded() const;
   std::vector<int> FailedChannels() const;
@@ -83,6 +84,7 @@ class Unattended {
   Parts p_;
   Outcome result_ = Outcome::Running;
   std::vector<int> started_;
+  std::vector<int> notStarted_;
   std::vector<int> unanswered_;
   std::optional<std::int64_t> searchedAt_;
   bool waitReported_ = false;

@@ -165,6 +165,21 @@ TEST_F(UnattendedTest, AFailedDownloadEndsTheRunWithoutTheResultFile) {
             1);
 }
 
+// A unit that answered and then went away gets no job: the run fails, it does not claim
+// success for the units that got it.
+TEST_F(UnattendedTest, AUnitGoneBeforeItsDownloadFailsTheRun) {
+  Start({project, "OFF"}, 2);
+  host.Timer2Timer();  // the search
+  bench.Run();
+  host.Channels().At(2).LinkConnected = false;
+  EXPECT_FALSE(host.Timer2Timer());  // both answered: the download starts where it can
+  EXPECT_EQ(host.Unattended().Started(), std::vector<int>{1});
+  Run(3000);
+  EXPECT_EQ(host.Unattended().Result(), Outcome::Failed);
+  EXPECT_EQ(host.Unattended().FailedChannels(), std::vector<int>{2});
+  EXPECT_FALSE(ResultFileExists());
+}
+
 // A unit that never answers: after 30 s the channels are named, once. With "OFF" the run ends
 // as failed; without it the window goes on waiting for the operator.
 TEST_F(UnattendedTest, AUnitThatNeverAnswersIsNamedAfterTheWait) {
