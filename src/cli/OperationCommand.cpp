@@ -88,11 +88,7 @@ class Session {
     // missing firmware file matters only to a unit that needs it, which says so.
     host_.Firmware().BoxWhenMissing = false;
     session_.FormShow();
-    if (options_.NoRecord) host_.Record().SetEnabled(false);
-    if (!options_.RecordFile.empty()) {
-      host_.Record().SetFile(options_.RecordFile);
-      host_.Record().SetEnabled(true);
-    }
+    session_.SetRecord(options_.RecordFile, options_.NoRecord);
     const int status = RunStarted();
     session_.FormClose();
     return status;

@@ -56,11 +56,7 @@ int RunCommandLineProject(const RunProjectOptions& options, std::ostream& out,
   std::vector<std::string> args{options.Project};
   if (!options.Off.empty()) args.push_back(options.Off);
   session.FormShow(args);
-  if (options.NoRecord) host.Record().SetEnabled(false);
-  if (!options.RecordFile.empty()) {
-    host.Record().SetFile(options.RecordFile);
-    host.Record().SetEnabled(true);
-  }
+  session.SetRecord(options.RecordFile, options.NoRecord);
   session.StartTimers();
   // With "OFF" the run ends when the window would close; without it, once every download has
   // ended and the units have been restarted into their stand-alone work.

@@ -1,4 +1,3 @@
-#include <atomic>
 #include <chrono>
 #include <csignal>
 
@@ -24,14 +23,9 @@ extern "C" void Interrupt(int) {
 
 // The window's start-up, with the production record as the options say.
 void Start(UnitSession& session, const StandAloneOptions& options) {
-  app::Host& host = session.Host();
-  host.Firmware().BoxWhenMissing = false;  // no unit is upgraded here
+  session.Host().Firmware().BoxWhenMissing = false;  // no unit is upgraded here
   session.FormShow();
-  if (options.NoRecord) host.Record().SetEnabled(false);
-  if (!options.RecordFile.empty()) {
-    host.Record().SetFile(options.RecordFile);
-    host.Record().SetEnabled(true);
-  }
+  session.SetRecord(options.RecordFile, options.NoRecord);
 }
 
 }  // namespace

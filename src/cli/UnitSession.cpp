@@ -30,6 +30,14 @@ void UnitSession::FormShow(std::span<const std::string> args) {
   host_.FormShow(appDir_, args);
 }
 
+void UnitSession::SetRecord(const std::string& file, bool none) {
+  if (none) host_.Record().SetEnabled(false);
+  if (!file.empty()) {
+    host_.Record().SetFile(file);
+    host_.Record().SetEnabled(true);
+  }
+}
+
 void UnitSession::FormClose() {
   live_.Finish();
   ClosePorts();

@@ -41,6 +41,8 @@ class UnitSession {
   // The window's start-up with the command line's parameters, and its shut-down: the ports
   // closed, the log written as configured.
   void FormShow(std::span<const std::string> args = {});
+  // The production record after start-up: in file instead of the day's, or none at all.
+  void SetRecord(const std::string& file, bool none);
   void FormClose();
 
   // The window's 10-ms and 50-ms timers; the latter goes off by itself.
