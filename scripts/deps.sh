@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libcli11-dev nlohmann-json3-dev
   srecord binutils python3
+  qt6-base-dev libgl-dev fonts-wqy-microhei xvfb xauth
 )
 
 missing=()

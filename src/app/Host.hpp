@@ -7,6 +7,7 @@
 
 #include "app/CommandDispatch.hpp"
 #include "app/FileFormat.hpp"
+#include "app/FileMenu.hpp"
 #include "app/FirmwareActions.hpp"
 #include "app/ImageLoader.hpp"
 #include "app/LogFiles.hpp"
@@ -161,6 +162,9 @@ class Host {
   // A chip known only by its flash range, for the command line.
   void SelectFlashRange(std::uint32_t flashStart, std::uint16_t flashSizeKB);
 
+  // The File menu's commands with their file dialogs.
+  FileMenu& Files() { return fileMenu_; }
+
   // Load an object file into cleared images, or on top of what they hold.
   void FileOpenBtnClick(const std::string& path);
   void SpdBtnLoadMoreClick(const std::string& path);
@@ -219,6 +223,7 @@ class Host {
                             [this] { ShowChipControls(); }}};
   app::Unattended unattended_{{channels_, identification_, operations_, upgrade_, view_, clock_,
                                ui_, projects_, dispatch_, DeviceCount}};
+  FileMenu fileMenu_{*this, ui_};
   std::filesystem::path appDir_ = ".";
   int timeoutTicks_ = 0;  // 10-ms ticks since the reply time-outs last counted down
 };

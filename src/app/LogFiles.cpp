@@ -32,7 +32,9 @@ void LogConfigDialog::RadioGrpCreatClick() {
 }
 
 void LogConfigDialog::SpeedButtonOPClick() {
-  if (const auto file = ui_.OpenFileName(kCaption, kOpenFilter)) EditLogName.SetText(*file);
+  if (const auto file = ui_.OpenFileName({kCaption, kOpenFilter, 1, "*.log"})) {
+    EditLogName.SetText(*file);
+  }
 }
 
 bool LogConfigDialog::OKClick() {

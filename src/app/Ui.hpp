@@ -15,6 +15,22 @@ class OffsetDialog;
 class ReadAddressDialog;
 class FixedDataDialog;
 
+// A file dialog of a command: its title (empty: the toolkit's own), its filter in the form
+// "Text|pattern;pattern|Text|pattern", the filter first shown (from 1) and the extension a
+// name without one gets.
+struct FileDialogSpec {
+  std::string_view Title;
+  std::string_view Filter;
+  int InitialFilter = 1;
+  std::string_view DefaultExtension;
+};
+
+// What a save dialog gave: the path, and the filter chosen (from 1).
+struct SaveChoice {
+  std::string Path;
+  int Filter = 1;
+};
+
 // The modal questions and boxes of the window. The GUI shows real dialogs, the CLI answers
 // from its options, a test from a script. The dialogs are models the front end binds to; it
 // calls their handlers as the operator works them and returns when they close.
@@ -32,10 +48,10 @@ class Ui : public link::DifferenceQuestion, public optionbytes::LevelQuestion {
   virtual void ShowReadAddressDialog(ReadAddressDialog& dialog) = 0;
   // The fixed serial data dialog; its OK calls BitBtnOKClick, which may keep it open.
   virtual void ShowFixedDataDialog(FixedDataDialog& dialog) = 0;
-  // A file to open, chosen with a title and a filter ("All Log Files(*.Log,*.Txt)|*.log;*.Txt");
-  // nothing when cancelled.
-  virtual std::optional<std::string> OpenFileName(std::string_view title,
-                                                  std::string_view filter) = 0;
+  // A file to open; nothing when cancelled.
+  virtual std::optional<std::string> OpenFileName(const FileDialogSpec& dialog) = 0;
+  // A file to write, and the filter chosen; nothing when cancelled.
+  virtual std::optional<SaveChoice> SaveFileName(const FileDialogSpec& dialog) = 0;
   // A verify difference, "Chip n: Buffer Address ... = ..., Chip = ...", with Yes (go on,
   // true) and Abort (false): GoOnAfterDifference.
   // The L2 level's warning with OK (true) and Cancel: ConfirmIrreversibleLevel.

@@ -27,7 +27,10 @@ class CliUi : public app::Ui {
   void ShowOffsetDialog(app::OffsetDialog& dialog) override;
   void ShowReadAddressDialog(app::ReadAddressDialog&) override {}
   void ShowFixedDataDialog(app::FixedDataDialog&) override {}
-  std::optional<std::string> OpenFileName(std::string_view, std::string_view) override {
+  std::optional<std::string> OpenFileName(const app::FileDialogSpec&) override {
+    return std::nullopt;
+  }
+  std::optional<app::SaveChoice> SaveFileName(const app::FileDialogSpec&) override {
     return std::nullopt;
   }
   bool GoOnAfterDifference(std::string_view text) override;  // shown; Abort unless told

@@ -33,6 +33,16 @@ HexView::RowBytes HexView::BytesAt(std::size_t row) const {
   return source_(row);
 }
 
+// Rows follow each other 16 bytes apart from the first row's address.
+std::optional<std::size_t> HexView::RowOf(std::uint32_t address) const {
+  if (rows_ == 0) return std::nullopt;
+  const std::uint32_t first = BytesAt(0).Address;
+  if (address < first) return std::nullopt;
+  const std::size_t row = (address - first) / kColumns;
+  if (row >= rows_) return std::nullopt;
+  return row;
+}
+
 HexView::Row HexView::RowAt(std::size_t row) const {
   const RowBytes bytes = BytesAt(row);
   Row out;

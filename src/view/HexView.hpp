@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "view/Signal.hpp"
@@ -40,6 +41,8 @@ class HexView {
   std::size_t RowCount() const { return rows_; }
   Row RowAt(std::size_t row) const;  // throws std::out_of_range past the last row
   RowBytes BytesAt(std::size_t row) const;
+  // The row that shows an address; nothing when no row does.
+  std::optional<std::size_t> RowOf(std::uint32_t address) const;
 
   Signal<> Changed;
 

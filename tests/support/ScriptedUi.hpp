@@ -43,9 +43,15 @@ class ScriptedUi : public app::Ui {
     shown.emplace_back("fixed-data dialog");
     if (fixedDataDialog) fixedDataDialog(dialog);
   }
-  std::optional<std::string> OpenFileName(std::string_view title, std::string_view) override {
-    shown.emplace_back("open: " + std::string(title));
+  std::optional<std::string> OpenFileName(const app::FileDialogSpec& dialog) override {
+    shown.emplace_back("open: " + std::string(dialog.Title));
+    lastFilter = std::string(dialog.Filter);
     return fileToOpen;
+  }
+  std::optional<app::SaveChoice> SaveFileName(const app::FileDialogSpec& dialog) override {
+    shown.emplace_back("save: " + std::string(dialog.Title));
+    lastFilter = std::string(dialog.Filter);
+    return fileToSave;
   }
 
   bool GoOnAfterDifference(std::string_view text) override {
@@ -75,6 +81,8 @@ class ScriptedUi : public app::Ui {
   std::function<void(app::ReadAddressDialog&)> readAddressDialog;
   std::function<void(app::FixedDataDialog&)> fixedDataDialog;
   std::optional<std::string> fileToOpen;
+  std::optional<app::SaveChoice> fileToSave;
+  std::string lastFilter;
 };
 
 }  // namespace px800::test

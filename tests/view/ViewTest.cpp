@@ -134,5 +134,20 @@ TEST(Controls, SpinEditsClampToTheirRange) {
   EXPECT_EQ(MainControls{}.SpinEditIn.State().Step, 30);
 }
 
+// "Go to address": the row that shows an address, for rows 16 bytes apart from the first.
+TEST(HexView, RowOfAnAddress) {
+  HexView view;
+  EXPECT_FALSE(view.RowOf(0));
+  view.Show(4, [](std::size_t r) {
+    HexView::RowBytes row;
+    row.Address = 0x08000010 + static_cast<std::uint32_t>(16 * r);
+    return row;
+  });
+  const std::pair<std::uint32_t, std::optional<std::size_t>> cases[] = {
+      {0x08000010, 0}, {0x0800001F, 0}, {0x08000020, 1}, {0x0800004F, 3},
+      {0x08000050, std::nullopt}, {0x0800000F, std::nullopt}, {0, std::nullopt}};
+  for (const auto& [address, row] : cases) EXPECT_EQ(view.RowOf(address), row) << address;
+}
+
 }  // namespace
 }  // namespace px800::view

@@ -1,0 +1,88 @@
+#include "app/FileMenu.hpp"
+
+#include <algorithm>
+
+#include "app/Host.hpp"
+#include "app/ImageLoader.hpp"
+#include "app/texts.hpp"
+
+namespace px800::app {
+
+bool FileMenu::ChipSelected() {
+  if (host_.Target().ChipSelected) return true;
+  ui_.Information(texts::kSelectChipFirst);
+  return false;
+}
+
+void FileMenu::FileOpenBtnClick() {
+  if (!ChipSelected()) return;
+  if (const auto path = ui_.OpenFileName(dialogs::kOpenObject)) host_.FileOpenBtnClick(*path);
+}
+
+void FileMenu::SpdBtnLoadMoreClick() {
+  if (!ChipSelected()) return;
+  if (const auto path = ui_.OpenFileName(dialogs::kOpenObject)) host_.SpdBtnLoadMoreClick(*path);
+}
+
+void FileMenu::FileSaveBtnClick() {
+  if (!host_.Target().ImageLoaded) return;
+  if (const auto choice = ui_.SaveFileName(dialogs::kSaveImage)) {
+    host_.FileSaveBtnClick(choice->Path, static_cast<FileFormat>(std::clamp(choice->Filter, 1, 3)));
+  }
+}
+
+void FileMenu::LoadOTPDataFile1Click() {
+  if (!ChipSelected()) return;
+  if (const auto path = ui_.OpenFileName(dialogs::kOpenOtp)) host_.LoadOTPDataFile1Click(*path);
+}
+
+void FileMenu::SaveOTPDatatoFile1Click() {
+  if (const auto choice = ui_.SaveFileName(dialogs::kSaveImage)) {
+    host_.SaveOTPDatatoFile1Click(choice->Path);
+  }
+}
+
+void FileMenu::LoadOptionByteFile1Click() {
+  if (!ChipSelected()) return;
+  if (const auto path = ui_.OpenFileName(dialogs::kOpenObject)) {
+    host_.LoadOptionByteFile1Click(*path);
+  }
+}
+
+// Written in the format of the filter chosen, so that the file reads back as what its name
+// says.
+void FileMenu::SaveOptionByte1Click() {
+  if (const auto choice = ui_.SaveFileName(dialogs::kSaveImage)) {
+    host_.SaveOptionByte1Click(choice->Path,
+                               static_cast<FileFormat>(std::clamp(choice->Filter, 1, 3)));
+  }
+}
+
+void FileMenu::SavetoProjectFile1Click() {
+  // The checks come before the dialog; the save makes them again.
+  if (!host_.Target().ChipSelected) {
+    ui_.Information(texts::kNoChipForProject);
+    return;
+  }
+  if (!host_.Target().ImageLoaded) {
+    ui_.Information(texts::kNoDataForProject);
+    return;
+  }
+  if (const auto choice = ui_.SaveFileName(dialogs::kSaveProject)) {
+    host_.SavetoProjectFile1Click(choice->Path);
+  }
+}
+
+void FileMenu::SpdBtnLdPrjClick() {
+  if (const auto path = ui_.OpenFileName(dialogs::kOpenProject)) host_.SpdBtnLdPrjClick(*path);
+}
+
+void FileMenu::DropFile(const std::string& path) {
+  if (UpperExtension(path) == ".PVN") {
+    host_.SpdBtnLdPrjClick(path);
+  } else if (ChipSelected()) {
+    host_.FileOpenBtnClick(path);
+  }
+}
+
+}  // namespace px800::app
