@@ -23,7 +23,7 @@ void FirmwareActions::Forget() {
   p_.Upgrade.SetFirmware(link::Firmware{});
 }
 
-void FirmwareActions::ReadFirmwareFile() {
+void FirmwareActions::ReadFirmwareFile(bool operatorPresent) {
   const std::filesystem::path file = File();
   // The default file is named as the operator knows it; another one by its path.
   const std::string name = file_.empty() ? std::string(kFirmwareFileName) : file.string();
@@ -31,7 +31,7 @@ void FirmwareActions::ReadFirmwareFile() {
   if (!std::filesystem::exists(file, ec)) {
     Forget();
     p_.View.log.LogLine(fmt::format(texts::kFirmwareNotFound, name));
-    if (BoxWhenMissing) p_.ui.Information(fmt::format(texts::kFirmwareNotFoundBox, name));
+    if (BoxWhenMissing && operatorPresent) p_.ui.Information(fmt::format(texts::kFirmwareNotFoundBox, name));
     return;
   }
   data::FileContents contents;

@@ -33,8 +33,9 @@ class FirmwareActions {
   std::filesystem::path File() const;
 
   // Start-up: reads and checks the file. A missing file is said in the pane and, unless
-  // BoxWhenMissing is off, in a box; a refused one in the pane, with the reason.
-  void ReadFirmwareFile();
+  // BoxWhenMissing is off or nobody is there to close it, in a box; a refused one in the
+  // pane, with the reason.
+  void ReadFirmwareFile(bool operatorPresent = true);
   bool BoxWhenMissing = true;
 
   // Upgrades every unit that is linked and idle; returns how many upgrades started.

@@ -123,8 +123,9 @@ void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::st
   std::filesystem::remove(appDir / kDownloadResultFile, ec);
   view::ArrangeGauges(view_.gauges, DeviceCount());
   view_.log.LogLine(texts::kHello);
-  firmware_.ReadFirmwareFile();
+  // An unattended run ("OFF") has nobody to close a box: its messages go to the log alone.
   unattended_.TakeCommandLine(args);
+  firmware_.ReadFirmwareFile(!unattended_.ExitAfterDownload());
   // The first device search, from the 50-ms timer once the window is up.
   SearchPending = true;
 }

@@ -60,7 +60,7 @@ void Unattended::AllAnswered() {
     const std::string line = fmt::format(texts::kProjectNotFound, CommandLineProject);
     projectProblem_ = line;
     p_.View.log.LogLine(line);
-    p_.ui.Information(line);
+    if (!ExitAfterDownload()) p_.ui.Information(line);
     // With "OFF" nothing would ever end the run.
     if (ExitAfterDownload()) Fail(fmt::format(texts::kNothingDownloaded, kResultFile));
     return;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/AppFolder.hpp"
 #include "app/EventLoop.hpp"
 #include "app/Host.hpp"
 #include "app/SystemClock.hpp"
@@ -391,16 +391,8 @@ class Session {
 
 }  // namespace
 
-std::string ResolveAppDir(const std::string& option) {
-  if (!option.empty()) return option;
-  if (const char* home = std::getenv("PX800_HOME"); home != nullptr && *home != '\0') return home;
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : exe.parent_path().string();
-}
-
 std::optional<std::string> UsableAppDir(const std::string& option, std::ostream& err) {
-  const std::string appDir = ResolveAppDir(option);
+  const std::string appDir = app::ResolveAppDir(option);
   std::error_code ec;
   if (!std::filesystem::is_directory(appDir, ec)) {
     err << fmt::format("The application folder \"{}\" ({}) is not a folder.\n", appDir,

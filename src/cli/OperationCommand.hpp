@@ -41,9 +41,8 @@ struct OperationOptions {
 
 int RunOperation(const OperationOptions& options, std::ostream& out, std::ostream& err);
 
-// The application folder: --app-dir, else $PX800_HOME, else the executable's folder.
-std::string ResolveAppDir(const std::string& option);
-// The same, checked to be a folder; nothing, with the reason on err, when it is not.
+// The application folder (--app-dir, else $PX800_HOME, else the executable's folder),
+// checked to be a folder; nothing, with the reason on err, when it is not.
 std::optional<std::string> UsableAppDir(const std::string& option, std::ostream& err);
 
 }  // namespace px800::cli

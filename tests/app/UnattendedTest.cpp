@@ -204,17 +204,29 @@ TEST_F(UnattendedTest, AUnitThatNeverAnswersIsNamedAfterTheWait) {
   }
 }
 
+// A missing project is said in the pane; with "OFF" nobody would close a box, so there is
+// none (not even for the missing firmware file) and the run ends as failed.
 TEST_F(UnattendedTest, AMissingProjectIsSaidAndEndsAnOffRun) {
   const std::string missing = dir / "gone.pvn";
-  Start({missing, "OFF"}, 1);
-  Run(500);
   const std::string line = "File of " + missing + " is not found!";
-  EXPECT_EQ(LinesWith(line), 1);
-  EXPECT_NE(std::find(ui.shown.begin(), ui.shown.end(), "info: " + line), ui.shown.end());
-  EXPECT_EQ(host.Unattended().ProjectProblem(), line);
-  EXPECT_EQ(host.Unattended().Result(), Outcome::Failed);
-  EXPECT_EQ(closes, 1);
-  EXPECT_FALSE(ResultFileExists());
+  for (const bool off : {true, false}) {
+    SCOPED_TRACE(off ? "OFF" : "without OFF");
+    closes = 0;
+    ui.shown.clear();
+    host.View().memo.Clear();
+    Lines args{missing};
+    if (off) args.push_back("OFF");
+    Start(args, 1);
+    Run(500);
+    EXPECT_EQ(LinesWith(line), 1);
+    const Lines boxes = off ? Lines{}
+                            : Lines{"info: 文件\"PX800LTR.FWR\"没有找到，请确认！", "info: " + line};
+    EXPECT_EQ(ui.shown, boxes);
+    EXPECT_EQ(host.Unattended().ProjectProblem(), line);
+    EXPECT_EQ(host.Unattended().Result(), off ? Outcome::Failed : Outcome::Running);
+    EXPECT_EQ(closes, off ? 1 : 0);
+    EXPECT_FALSE(ResultFileExists());
+  }
 }
 
 }  // namespace

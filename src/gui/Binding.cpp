@@ -1,0 +1,213 @@
+#include "gui/Binding.hpp"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <limits>
+
+#include "gui/Text.hpp"
+
+namespace px800::gui {
+namespace {
+
+int ClampToInt(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+void ApplyCommon(const view::Control& control, QWidget* widget) {
+  widget->setVisible(control.Visible());
+  widget->setEnabled(control.Enabled());
+  if (!control.Hint().empty()) widget->setToolTip(Q(control.Hint()));
+}
+
+void ApplyLabel(const view::Control& control, QLabel* label) {
+  if (label == nullptr) return;
+  label->setText(Q(control.Label()));
+  label->setVisible(control.Visible());
+}
+
+}  // namespace
+
+Bindings::~Bindings() {
+  for (const auto& disconnect : disconnect_) disconnect();
+}
+
+void Bindings::Watch(view::Control& control, const std::function<void()>& apply) {
+  const int id = control.Changed.Connect(apply);
+  disconnect_.push_back([&control, id] { control.Changed.Disconnect(id); });
+  apply();
+}
+
+void Bindings::Check(view::Control& control, QCheckBox* box, Handler clicked) {
+  Watch(control, [&control, box] {
+    const QSignalBlocker block(box);
+    box->setText(Q(control.Text()));
+    box->setChecked(control.Checked());
+    ApplyCommon(control, box);
+  });
+  QObject::connect(box, &QCheckBox::clicked, box, [&control, clicked](bool checked) {
+    control.SetChecked(checked);
+    if (clicked) clicked();
+  });
+}
+
+void Bindings::Edit(view::Control& control, QLineEdit* edit, QLabel* label) {
+  Watch(control, [&control, edit, label] {
+    if (edit->text() != Q(control.Text())) edit->setText(Q(control.Text()));
+    ApplyCommon(control, edit);
+    ApplyLabel(control, label);
+  });
+  QObject::connect(edit, &QLineEdit::textEdited, edit,
+                   [&control](const QString& text) { control.SetText(S(text)); });
+}
+
+void Bindings::Spin(view::Control& control, QSpinBox* spin, QLabel* label) {
+  Watch(control, [&control, spin, label] {
+    const QSignalBlocker block(spin);
+    const view::ControlState& s = control.State();
+    if (s.Min < s.Max) spin->setRange(ClampToInt(s.Min), ClampToInt(s.Max));
+    spin->setSingleStep(ClampToInt(s.Step));
+    spin->setValue(ClampToInt(s.Value));
+    ApplyCommon(control, spin);
+    ApplyLabel(control, label);
+  });
+  QObject::connect(spin, &QSpinBox::valueChanged, spin,
+                   [&control](int value) { control.SetValue(value); });
+}
+
+void Bindings::Radio(view::Control& control, QGroupBox* group, Handler clicked) {
+  auto* buttons = new QButtonGroup(group);
+  auto* layout = group->layout() != nullptr ? group->layout() : new QVBoxLayout(group);
+  for (std::size_t i = 0; i < control.Items().size(); ++i) {
+    auto* button = new QRadioButton(Q(control.Items()[i]), group);
+    buttons->addButton(button, static_cast<int>(i));
+    layout->addWidget(button);
+  }
+  Watch(control, [&control, group, buttons] {
+    group->setTitle(Q(control.Text()));
+    for (QAbstractButton* button : buttons->buttons()) {
+      const QSignalBlocker block(button);
+      button->setChecked(buttons->id(button) == control.ItemIndex());
+    }
+    ApplyCommon(control, group);
+  });
+  QObject::connect(buttons, &QButtonGroup::idClicked, group, [&control, clicked](int id) {
+    control.SetItemIndex(id);
+    if (clicked) clicked();
+  });
+}
+
+void Bindings::Combo(view::Control& control, QComboBox* combo) {
+  Watch(control, [&control, combo] {
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (const std::string& item : control.Items()) combo->addItem(Q(item));
+    const int found = combo->findText(Q(control.Text()));
+    if (found >= 0) {
+      combo->setCurrentIndex(found);
+    } else {
+      combo->setPlaceholderText(Q(control.Text()));
+      combo->setCurrentIndex(-1);
+    }
+    ApplyCommon(control, combo);
+  });
+  QObject::connect(combo, &QComboBox::currentTextChanged, combo,
+                   [&control](const QString& text) { control.SetText(S(text)); });
+}
+
+void Bindings::Label(view::Control& control, QLabel* label, QLabel* caption) {
+  Watch(control, [&control, label, caption] {
+    label->setText(Q(control.Text()));
+    ApplyCommon(control, label);
+    ApplyLabel(control, caption);
+  });
+}
+
+void Bindings::Button(view::Control& control, QAbstractButton* button, Handler clicked,
+                      QAction* holder) {
+  Watch(control, [&control, button, holder] {
+    button->setText(Q(control.Text()));
+    ApplyCommon(control, button);
+    if (holder != nullptr) holder->setVisible(control.Visible());
+  });
+  QObject::connect(button, &QAbstractButton::clicked, button, [clicked] { clicked(); });
+}
+
+void Bindings::Action(view::Control& control, QAction* action) {
+  Watch(control, [&control, action] {
+    action->setText(Q(control.Text()));
+    action->setVisible(control.Visible());
+    action->setEnabled(control.Enabled());
+  });
+}
+
+void Bindings::Group(view::Control& control, QGroupBox* group) {
+  Watch(control, [&control, group] {
+    group->setTitle(Q(control.Text()));
+    ApplyCommon(control, group);
+  });
+}
+
+void Bindings::Page(view::Control& control, QTabWidget* tabs, int index) {
+  Watch(control, [&control, tabs, index] {
+    tabs->setTabText(index, Q(control.Text()));
+    tabs->setTabVisible(index, control.Visible());
+  });
+}
+
+void Bindings::Pages(view::Control& control, QTabWidget* tabs) {
+  Watch(control, [&control, tabs] {
+    const QSignalBlocker block(tabs);
+    if (control.ItemIndex() >= 0) tabs->setCurrentIndex(control.ItemIndex());
+  });
+  QObject::connect(tabs, &QTabWidget::currentChanged, tabs,
+                   [&control](int index) { control.SetItemIndex(index); });
+}
+
+void Bindings::Shown(view::Control& control, QWidget* widget) {
+  Watch(control, [&control, widget] { ApplyCommon(control, widget); });
+}
+
+void Bindings::Panel(view::InfoPanel& panel, QLabel* label) {
+  const auto show = [&panel, label] { label->setText(Q(panel.Caption())); };
+  const int id = panel.Changed.Connect(show);
+  disconnect_.push_back([&panel, id] { panel.Changed.Disconnect(id); });
+  show();
+}
+
+void Bindings::Memo(view::InfoMemo& memo, QPlainTextEdit* pane) {
+  const auto fill = [&memo, pane] {
+    pane->clear();
+    for (const std::string& line : memo.Lines()) pane->appendPlainText(Q(line));
+  };
+  const int id = memo.Changed.Connect([&memo, pane](const view::InfoMemo::Change& change) {
+    if (change.What == view::InfoMemo::Change::Kind::Cleared) {
+      pane->clear();
+      return;
+    }
+    // Lines go to the end; the view follows them unless the operator has scrolled back.
+    QScrollBar* bar = pane->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    pane->appendPlainText(Q(memo.Lines()[change.Index]));
+    if (atEnd) bar->setValue(bar->maximum());
+  });
+  disconnect_.push_back([&memo, id] { memo.Changed.Disconnect(id); });
+  fill();
+}
+
+}  // namespace px800::gui

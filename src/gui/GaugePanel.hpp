@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "link/Channel.hpp"
+#include "view/Presentation.hpp"
+
+namespace px800::gui {
+
+// One channel's gauge: a bar with the channel number and the percentage, blue while it runs,
+// green once full, red when the operation failed.
+class GaugeWidget : public QWidget {
+ public:
+  GaugeWidget(int channel, QWidget* parent);
+  void Set(const view::Gauge& gauge);
+  const view::Gauge& Shown() const { return gauge_; }
+  QSize sizeHint() const override;
+
+  // The colour the bar is drawn in.
+  static QColor ColourOf(const view::Gauge& gauge);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int channel_;
+  view::Gauge gauge_;
+};
+
+// The ten gauges in a column, shown as the core arranges them; each one's tool tip gives its
+// channel's port, the unit it found and the channel's last line.
+class GaugePanel : public QWidget {
+ public:
+  using PortName = std::function<std::string(int channel)>;
+  GaugePanel(view::Presentation& view, const link::Channels& channels, PortName portName,
+             QWidget* parent);
+  ~GaugePanel() override;
+
+  GaugeWidget* Gauge(int channel) const { return gauges_[ChannelIndex(channel)]; }
+
+ private:
+  void Update(int channel);
+
+  view::Presentation& view_;
+  const link::Channels& channels_;
+  PortName portName_;
+  std::array<GaugeWidget*, kChannelCount> gauges_{};
+  std::array<std::string, kChannelCount> lastLines_;
+  int gaugesConnection_ = 0;
+  int memoConnection_ = 0;
+};
+
+}  // namespace px800::gui

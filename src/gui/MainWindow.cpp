@@ -1,0 +1,484 @@
+#include "gui/MainWindow.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/SmallDialogs.hpp"
+#include "data/ChipSelection.hpp"
+#include "gui/HexModel.hpp"
+#include "gui/Text.hpp"
+
+namespace px800::gui {
+namespace {
+
+constexpr int kTimer1Ms = 10;
+constexpr int kTimer2Ms = 50;
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(app::Host& host, GaugePanel::PortName portName, QWidget* parent)
+    : QMainWindow(parent), host_(host), portName_(std::move(portName)) {
+  setWindowTitle(QString::fromLatin1(kCaption));
+  setAcceptDrops(true);
+  BuildToolBar();
+  BuildMenus();
+
+  auto* pages = Named(new QTabWidget(this), "ViewPageCtrl");
+  view::MainControls& c = host_.View().controls;
+  pages->addTab(BuildChipPage(), QStringLiteral("Chip Setting"));
+  flashPage_ = Named(new HexPage(c.HexViewer, pages), "TabSheetFlash");
+  pages->addTab(flashPage_, QStringLiteral("Main Flash"));
+  otpPage_ = Named(new HexPage(c.EEPDataView, pages), "TabSheetEEP");
+  pages->addTab(otpPage_, QStringLiteral("OTP Data"));
+  otpPage_->Table()->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* loadOtp = new QAction(QStringLiteral("Load File"), otpPage_->Table());
+  connect(loadOtp, &QAction::triggered, this, [this] { host_.Files().LoadOTPDataFile1Click(); });
+  otpPage_->Table()->addAction(loadOtp);
+  bindings_.Pages(c.ViewPageCtrl, pages);
+  bindings_.Page(c.TabSheetEEP, pages, 2);
+  setCentralWidget(pages);
+  BuildStatusBar();
+
+  // The title names the job and the chip once there are.
+  bindings_.Watch(c.MCUNameEdit, [this] { UpdateTitle(); });
+  bindings_.Watch(c.StatusBar[2], [this] { UpdateTitle(); });
+
+  timer1_.setInterval(kTimer1Ms);
+  connect(&timer1_, &QTimer::timeout, this, [this] { host_.Timer1Timer(); });
+  timer2_.setInterval(kTimer2Ms);
+  connect(&timer2_, &QTimer::timeout, this, [this] {
+    if (!host_.Timer2Timer()) timer2_.stop();
+  });
+  // An unattended run that has ended closes the window, as the operator's Exit would.
+  host_.Unattended().CloseWindow = [this] {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  };
+  qApp->installEventFilter(this);
+
+  QSettings settings;
+  if (!restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray())) {
+    resize(1100, 720);
+  }
+}
+
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  host_.Unattended().CloseWindow = nullptr;
+}
+
+void MainWindow::SetStartUp(std::filesystem::path appDir, std::vector<std::string> args) {
+  appDir_ = std::move(appDir);
+  args_ = std::move(args);
+}
+
+void MainWindow::BuildToolBar() {
+  view::MainControls& c = host_.View().controls;
+  QToolBar* bar = Named(addToolBar(QStringLiteral("PanelBtns")), "PanelBtns");
+  bar->setMovable(false);
+  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  QFont big = bar->font();
+  big.setPointSizeF(big.pointSizeF() * 1.25);
+  big.setBold(true);
+  const auto button = [&](view::Control& control, const char* name, Bindings::Handler clicked) {
+    auto* b = Named(new QToolButton(bar), name);
+    b->setFont(big);
+    b->setFocusPolicy(Qt::TabFocus);
+    bindings_.Button(control, b, std::move(clicked), bar->addWidget(b));
+  };
+  app::Host& h = host_;
+  button(c.SpdBtnExit, "SpdBtnExit", [this] { close(); });
+  button(c.SpdBtnOpen, "SpdBtnOpen", [&h] { h.Files().FileOpenBtnClick(); });
+  button(c.SpdBtnLoadMore, "SpdBtnLoadMore", [&h] { h.Files().SpdBtnLoadMoreClick(); });
+  button(c.SpdBtnDownLoad, "SpdBtnDownLoad", [&h] { h.SpdBtnDownLoadClick(); });
+  button(c.SpdBtnLdPrj, "SpdBtnLdPrj", [&h] { h.Files().SpdBtnLdPrjClick(); });
+  button(c.AutoSpdBtn, "AutoSpdBtn", [&h] { h.AutoSpdBtnClick(); });
+  button(c.SpdBtnBlankChk, "SpdBtnBlankChk", [&h] { h.SpdBtnBlankChkClick(); });
+  button(c.SpdBtnErase, "SpdBtnErase", [&h] { h.SpdBtnEraseClick(); });
+  button(c.SpdBtnProg, "SpdBtnProg", [&h] { h.SpdBtnProgClick(); });
+  button(c.SpdBtnVerify, "SpdBtnVerify", [&h] { h.SpdBtnVerifyClick(); });
+  button(c.SpdBtnWrtOPB, "SpdBtnWrtOPB", [&h] { h.SpdBtnWrtOPBClick(); });
+}
+
+void MainWindow::BuildMenus() {
+  view::MainControls& c = host_.View().controls;
+  app::Host& h = host_;
+  const auto item = [this](QMenu* menu, const char* name, const char* caption,
+                           const QKeySequence& keys, std::function<void()> run) {
+    QAction* action = Named(menu->addAction(QString::fromUtf8(caption)), name);
+    action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return action;
+  };
+  const auto bound = [&](QMenu* menu, view::Control& control, const char* name,
+                         const QKeySequence& keys, std::function<void()> run) {
+    bindings_.Action(control, item(menu, name, "", keys, std::move(run)));
+  };
+  QMenu* file = Named(menuBar()->addMenu(QStringLiteral("&File")), "File1");
+  item(file, "Execute1", "&Load Object File", Qt::Key_F3, [&h] { h.Files().FileOpenBtnClick(); });
+  item(file, "LoadOptionByteFile1", "Load Option Byte File", {},
+       [&h] { h.Files().LoadOptionByteFile1Click(); });
+  bound(file, c.LoadOTPDataFile1, "LoadOTPDataFile1", {},
+        [&h] { h.Files().LoadOTPDataFile1Click(); });
+  file->addSeparator();
+  item(file, "SaveFile1", "&Save Memory to File", Qt::Key_F2,
+       [&h] { h.Files().FileSaveBtnClick(); });
+  item(file, "SaveOptionByte1", "Save Option Byte to File", {},
+       [&h] { h.Files().SaveOptionByte1Click(); });
+  bound(file, c.SaveOTPDatatoFile1, "SaveOTPDatatoFile1", {},
+        [&h] { h.Files().SaveOTPDatatoFile1Click(); });
+  file->addSeparator();
+  item(file, "ShowOptionByte1", "Show &Option Byte", Qt::CTRL | Qt::Key_S,
+       [&h] { h.ShowOptionByte1Click(); });
+  item(file, "SavetoProjectFile1", "Save to Project File", Qt::CTRL | Qt::Key_F2,
+       [&h] { h.Files().SavetoProjectFile1Click(); });
+  item(file, "LoadFromProjectFile1", "Load From Project File", Qt::CTRL | Qt::Key_F3,
+       [&h] { h.Files().SpdBtnLdPrjClick(); });
+  file->addSeparator();
+  // The log configuration dialog comes with the window's dialogs.
+  item(file, "ConfigLogFile1", "Config Log File", {}, [] {})->setEnabled(false);
+  item(file, "Exit1", "E&xit", Qt::CTRL | Qt::Key_X, [this] { close(); });
+
+  QMenu* command = Named(menuBar()->addMenu(QStringLiteral("&Command")), "Execute2");
+  item(command, "Download1", "&Download", Qt::Key_F4, [&h] { h.SpdBtnDownLoadClick(); });
+  item(command, "AutoProgram1", "&Auto Program", Qt::Key_F5, [&h] { h.AutoSpdBtnClick(); });
+  item(command, "BlankCheck1", "&Blank Check", Qt::Key_F7, [&h] { h.SpdBtnBlankChkClick(); });
+  item(command, "EraseChip1", "&Erase Chip", Qt::Key_F8, [&h] { h.SpdBtnEraseClick(); });
+  item(command, "Programming1", "&Programming", Qt::Key_F9, [&h] { h.SpdBtnProgClick(); });
+  item(command, "VeriufyDownload1", "&Verification", Qt::Key_F10,
+       [&h] { h.SpdBtnVerifyClick(); });
+  command->addSeparator();
+  bound(command, c.ReadOptionByte1, "ReadOptionByte1", Qt::CTRL | Qt::Key_O,
+        [&h] { h.ReadOptionByte1Click(); });
+  bound(command, c.WriteOptionByte1, "WriteOptionByte1", Qt::Key_F11,
+        [&h] { h.SpdBtnWrtOPBClick(); });
+  bound(command, c.WriteOTPDataMemory1, "WriteOTPDataMemory1", {},
+        [&h] { h.WriteOTPDataMemory1Click(); });
+  item(command, "ReadMG32xxChipID1", "&Read Chip ID", Qt::CTRL | Qt::Key_I,
+       [&h] { h.ReadMG32xxChipID1Click(); });
+  item(command, "ReadChipMemory1", "Read Chip Memory", Qt::Key_F12,
+       [&h] { h.ReadChipMemory1Click(); });
+  bound(command, c.ReadOTPMemory1, "ReadOTPMemory1", {}, [&h] { h.ReadOTPMemory1Click(); });
+  command->addSeparator();
+  item(command, "DoFirmwareUpgrade1", "Do Firmware Upgrade", {},
+       [&h] { h.DoFirmwareUpgrade1Click(); });
+
+  QAction* offline = Named(menuBar()->addAction(QStringLiteral("Start Off-line Progrm")),
+                           "StartOfflineProgrm1");
+  connect(offline, &QAction::triggered, this, [&h] { h.StartOfflineProgrm1Click(); });
+  QAction* readAddress =
+      Named(menuBar()->addAction(QStringLiteral("Read Address")), "ReadAddress1");
+  connect(readAddress, &QAction::triggered, this, [&h] { h.ReadAddress1Click(); });
+
+  QMenu* help = Named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
+  item(help, "About1", "About", Qt::Key_F1, [this] {
+    QMessageBox::about(this, Q(app::AboutInfo::kCaption),
+                       Q(app::AboutInfo::kProduct) + QStringLiteral("\n") +
+                           Q(app::AboutInfo::kVersion));
+  });
+}
+
+QWidget* MainWindow::BuildChipPage() {
+  view::Presentation& view = host_.View();
+  auto* page = Named(new QWidget(this), "ChipSett");
+  auto* layout = new QHBoxLayout(page);
+
+  auto* left = new QVBoxLayout;
+  auto* panel = Named(new QLabel(page), "InfoPanel");
+  QFont bold = panel->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.3);
+  panel->setFont(bold);
+  panel->setStyleSheet(QStringLiteral("color: #C62828"));
+  bindings_.Panel(view.infoPanel, panel);
+  left->addWidget(panel);
+
+  auto* memo = Named(new QPlainTextEdit(page), "InfoMemo");
+  memo->setReadOnly(true);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* clear = new QAction(QStringLiteral("Clear Information"), memo);
+  connect(clear, &QAction::triggered, this, [this] { host_.ClearInformation1Click(); });
+  auto* copy = new QAction(QStringLiteral("Copy Information"), memo);
+  connect(copy, &QAction::triggered, memo, [memo] {
+    QApplication::clipboard()->setText(memo->textCursor().selectedText().replace(
+        QChar::ParagraphSeparator, QChar('\n')));
+  });
+  memo->addAction(clear);
+  memo->addAction(copy);
+  bindings_.Memo(view.memo, memo);
+  left->addWidget(memo, 1);
+
+  gauges_ = Named(new GaugePanel(view, host_.Channels(), portName_, page), "Gauges");
+  left->addWidget(gauges_);
+  layout->addLayout(left, 3);
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(BuildCommGroup());
+  right->addWidget(BuildChipGroup());
+  right->addWidget(BuildSettingsGroup(), 1);
+  layout->addLayout(right, 2);
+  return page;
+}
+
+QWidget* MainWindow::BuildCommGroup() {
+  view::MainControls& c = host_.View().controls;
+  auto* group = Named(new QGroupBox(this), "GroupBoxComm");
+  bindings_.Group(c.GroupBoxComm, group);
+  auto* grid = new QGridLayout(group);
+  auto* caption = new QLabel(group);
+  auto* combo = Named(new QComboBox(group), "ComboBoxCOM");
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  grid->addWidget(caption, 0, 0);
+  grid->addWidget(combo, 0, 1);
+  bindings_.Combo(c.ComboBoxCOM, combo);
+  caption->setText(Q(c.ComboBoxCOM.Label()));
+  auto* find = Named(new QPushButton(group), "BitBtnFindDev");
+  bindings_.Button(c.BitBtnFindDev, find, [this] { host_.BitBtnFindDevClick(); });
+  grid->addWidget(find, 1, 0, 1, 2);
+  return group;
+}
+
+QWidget* MainWindow::BuildChipGroup() {
+  view::MainControls& c = host_.View().controls;
+  auto* group = Named(new QGroupBox(this), "GroupBoxChip");
+  bindings_.Group(c.GroupBoxChip, group);
+  auto* grid = new QGridLayout(group);
+
+  auto* nameCaption = new QLabel(group);
+  auto* name = Named(new QLineEdit(group), "MCUNameEdit");
+  name->setReadOnly(true);
+  name->setMaxLength(16);
+  bindings_.Edit(c.MCUNameEdit, name, nameCaption);
+  auto* chips = Named(new QPushButton(group), "DevButton");
+  auto* chipMenu = Named(new QMenu(chips), "PopupMenuCP");
+  for (const std::string_view entry : data::kChipMenuEntries) {
+    QAction* action = chipMenu->addAction(Q(entry));
+    connect(action, &QAction::triggered, this,
+            [this, entry] { host_.ChipMenuClick(entry); });
+  }
+  bindings_.Button(c.DevButton, chips,
+                   [chips, chipMenu] { chipMenu->popup(chips->mapToGlobal(chips->rect().bottomLeft())); });
+  grid->addWidget(nameCaption, 0, 0);
+  grid->addWidget(name, 0, 1);
+  grid->addWidget(chips, 0, 2);
+
+  auto* flashCaption = new QLabel(group);
+  auto* flash = Named(new QLabel(group), "lbFlashSize");
+  bindings_.Label(c.lbFlashSize, flash, flashCaption);
+  auto* eepCaption = new QLabel(group);
+  auto* eep = Named(new QLabel(group), "lbEEPSize");
+  bindings_.Label(c.lbEEPSize, eep, eepCaption);
+  grid->addWidget(flashCaption, 1, 0);
+  grid->addWidget(flash, 1, 1);
+  grid->addWidget(eepCaption, 2, 0);
+  grid->addWidget(eep, 2, 1);
+
+  auto* volt = Named(new QGroupBox(group), "RadioGpVolt");
+  volt->setLayout(new QHBoxLayout);
+  bindings_.Radio(c.RadioGpVolt, volt);
+  grid->addWidget(volt, 3, 0, 1, 3);
+  auto* speed = Named(new QGroupBox(group), "RadioGrpSpdF");
+  speed->setLayout(new QHBoxLayout);
+  bindings_.Radio(c.RadioGrpSpdF, speed);
+  grid->addWidget(speed, 4, 0, 1, 3);
+
+  int row = 5;
+  AddCheck(grid, row++, c.CheckBoxOTP, "CheckBoxOTP");
+  AddCheck(grid, row++, c.ChkBoxBlkEr, "ChkBoxBlkEr");
+  AddCheck(grid, row++, c.CheckBoxOpt, "CheckBoxOpt");
+  AddCheck(grid, row++, c.ChkBoxTrimHSC, "ChkBoxTrimHSC");
+  AddCheck(grid, row++, c.ChkBoxEnROP, "ChkBoxEnROP");
+  auto* options = Named(new QPushButton(group), "ButtonOpt");
+  bindings_.Button(c.ButtonOpt, options, [this] { host_.ButtonOptClick(); });
+  grid->addWidget(options, row, 0, 1, 3);
+  return group;
+}
+
+void MainWindow::AddCheck(QGridLayout* grid, int row, view::Control& control, const char* name,
+                          Bindings::Handler clicked) {
+  auto* box = Named(new QCheckBox(grid->parentWidget()), name);
+  bindings_.Check(control, box, std::move(clicked));
+  grid->addWidget(box, row, 0, 1, 3);
+}
+
+void MainWindow::AddEdit(QGridLayout* grid, int row, view::Control& control, const char* name) {
+  auto* caption = new QLabel(grid->parentWidget());
+  auto* edit = Named(new QLineEdit(grid->parentWidget()), name);
+  bindings_.Edit(control, edit, caption);
+  grid->addWidget(caption, row, 0);
+  grid->addWidget(edit, row, 1);
+}
+
+void MainWindow::AddSpin(QGridLayout* grid, int row, view::Control& control, const char* name) {
+  auto* caption = new QLabel(grid->parentWidget());
+  auto* spin = Named(new QSpinBox(grid->parentWidget()), name);
+  spin->setAccelerated(true);
+  bindings_.Spin(control, spin, caption);
+  grid->addWidget(caption, row, 0);
+  grid->addWidget(spin, row, 1);
+}
+
+QWidget* MainWindow::BuildSettingsGroup() {
+  view::MainControls& c = host_.View().controls;
+  app::Host& h = host_;
+  auto* group = Named(new QGroupBox(this), "GroupBoxSet");
+  bindings_.Group(c.GroupBoxSet, group);
+  auto* layout = new QVBoxLayout(group);
+  auto* tabs = Named(new QTabWidget(group), "PageControlSet");
+  layout->addWidget(tabs);
+  const auto page = [tabs](const char* name, std::size_t item, const view::Control& pages) {
+    auto* widget = Named(new QWidget(tabs), name);
+    tabs->addTab(widget, Q(pages.Items()[item]));
+    auto* grid = new QGridLayout(widget);
+    grid->setColumnStretch(1, 1);
+    return grid;
+  };
+
+  QGridLayout* serial = page("TabSheetSN", 0, c.PageControlSet);
+  AddEdit(serial, 0, c.SNEdit1, "SNEdit1");
+  AddEdit(serial, 1, c.GainEdit, "GainEdit");
+  AddEdit(serial, 2, c.AddrEdit, "AddrEdit");
+  findChild<QLineEdit*>("SNEdit1")->setMaxLength(10);
+  findChild<QLineEdit*>("GainEdit")->setMaxLength(4);
+  findChild<QLineEdit*>("AddrEdit")->setMaxLength(10);
+  AddCheck(serial, 3, c.ChkBoxSNDP, "ChkBoxSNDP", [&h] { h.ChkBoxSNDPClick(); });
+  AddCheck(serial, 4, c.ChkBoxPCSN, "ChkBoxPCSN");
+  AddCheck(serial, 5, c.CheckBoxSN, "CheckBoxSN", [&h] { h.CheckBoxSNClick(); });
+  AddCheck(serial, 6, c.SNOrderChk, "SNOrderChk");
+  auto* fixed = Named(new QPushButton(serial->parentWidget()), "ButtonCfgSN");
+  bindings_.Button(c.ButtonCfgSN, fixed, [&h] { h.ButtonCfgSNClick(); });
+  serial->addWidget(fixed, 7, 0, 1, 2);
+  serial->setRowStretch(8, 1);
+
+  QGridLayout* count = page("TabSheetCount", 1, c.PageControlSet);
+  AddCheck(count, 0, c.CheckBoxCtrl, "CheckBoxCtrl", [&h] { h.CheckBoxCtrlClick(); });
+  AddSpin(count, 1, c.SpinEditNum, "SpinEditNum");
+  AddCheck(count, 2, c.ChkBoxAuto, "ChkBoxAuto", [&h] { h.ChkBoxAutoClick(); });
+  AddSpin(count, 3, c.SpinEditIn, "SpinEditIn");
+  AddSpin(count, 4, c.SpinEditOut, "SpinEditOut");
+  AddCheck(count, 5, c.ChkBoxRunSHT, "ChkBoxRunSHT");
+  AddSpin(count, 6, c.SpinEditRTM, "SpinEditRTM");
+  AddCheck(count, 7, c.ChkBoxEras, "ChkBoxEras");
+  count->setRowStretch(8, 1);
+
+  QGridLayout* signal = page("TabSheetSignal", 2, c.PageControlSet);
+  AddCheck(signal, 0, c.ChkBoxVDD, "ChkBoxVDD");
+  AddCheck(signal, 1, c.CheckBoxRun, "CheckBoxRun");
+  AddSpin(signal, 2, c.SpinEditVddTim, "SpinEditVddTim");
+  AddSpin(signal, 3, c.SpinEditPWDTim, "SpinEditPWDTim");
+  auto* reset = Named(new QGroupBox(signal->parentWidget()), "RadioGrpRST");
+  reset->setLayout(new QVBoxLayout);
+  bindings_.Radio(c.RadioGrpRST, reset);
+  signal->addWidget(reset, 4, 0, 1, 2);
+  signal->setRowStretch(5, 1);
+
+  bindings_.Pages(c.PageControlSet, tabs);
+  return group;
+}
+
+void MainWindow::BuildStatusBar() {
+  view::MainControls& c = host_.View().controls;
+  const int widths[] = {150, 150, 300};
+  for (std::size_t i = 0; i < c.StatusBar.size(); ++i) {
+    auto* panel = new QLabel(this);
+    panel->setObjectName(QStringLiteral("StatusBar%1").arg(i));
+    panel->setMinimumWidth(widths[i]);
+    bindings_.Label(c.StatusBar[i], panel);
+    statusBar()->addWidget(panel, i == 2 ? 1 : 0);
+  }
+}
+
+void MainWindow::UpdateTitle() {
+  const view::MainControls& c = host_.View().controls;
+  QString title = QString::fromLatin1(kCaption);
+  const std::string& file = c.StatusBar[2].Text();
+  if (!file.empty()) title += QStringLiteral(" - ") + QFileInfo(Q(file)).fileName();
+  if (host_.Target().ChipSelected) title += QStringLiteral(" - ") + Q(c.MCUNameEdit.Text());
+  setWindowTitle(title);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  host_.FormShow(appDir_, args_);
+  UpdateTitle();
+  timer1_.start();
+  timer2_.start();  // the first search, once the window is up
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!closed_) {
+    closed_ = true;
+    timer1_.stop();
+    timer2_.stop();
+    host_.FormClose();
+    QSettings settings;
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+  }
+  event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() && event->mimeData()->urls().value(0).isLocalFile()) {
+    event->acceptProposedAction();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QUrl url = event->mimeData()->urls().value(0);
+  if (!url.isLocalFile()) return;
+  event->acceptProposedAction();
+  host_.Files().DropFile(S(url.toLocalFile()));
+}
+
+// A space or Enter typed anywhere in the window starts Auto, and still reaches the control
+// that has the focus.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  QWidget* focus = QApplication::focusWidget();
+  // The first delivery of the key, to a widget of this window.
+  if (watched != (focus != nullptr ? static_cast<QObject*>(focus) : this)) return false;
+  if (focus != nullptr && focus->window() != this) return false;
+  if (key->isAutoRepeat()) return false;
+  if (key->key() == Qt::Key_Space) host_.FormKeyPress(' ');
+  if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) host_.FormKeyPress('\r');
+  return false;
+}
+
+}  // namespace px800::gui

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace px800::gui {
+
+// The core's UTF-8 texts as Qt's strings, and back.
+inline QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string S(const QString& text) {
+  return text.toStdString();
+}
+
+}  // namespace px800::gui
