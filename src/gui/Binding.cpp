@@ -15,6 +15,9 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -191,23 +194,28 @@ void Bindings::Panel(view::InfoPanel& panel, QLabel* label) {
 }
 
 void Bindings::Memo(view::InfoMemo& memo, QPlainTextEdit* pane) {
-  const auto fill = [&memo, pane] {
-    pane->clear();
-    for (const std::string& line : memo.Lines()) pane->appendPlainText(Q(line));
+  // One block per line, the first line in the document's first block, so the pane holds
+  // exactly the core's lines, empty ones included.
+  const auto append = [pane](const std::string& line, bool first) {
+    QTextCursor cursor(pane->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!first) cursor.insertBlock();
+    cursor.insertText(Q(line));
   };
-  const int id = memo.Changed.Connect([&memo, pane](const view::InfoMemo::Change& change) {
+  const int id = memo.Changed.Connect([&memo, pane, append](const view::InfoMemo::Change& change) {
     if (change.What == view::InfoMemo::Change::Kind::Cleared) {
       pane->clear();
       return;
     }
-    // Lines go to the end; the view follows them unless the operator has scrolled back.
+    // The view follows new lines unless the operator has scrolled back.
     QScrollBar* bar = pane->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    pane->appendPlainText(Q(memo.Lines()[change.Index]));
+    append(memo.Lines()[change.Index], change.Index == 0);
     if (atEnd) bar->setValue(bar->maximum());
   });
   disconnect_.push_back([&memo, id] { memo.Changed.Disconnect(id); });
-  fill();
+  pane->clear();
+  for (std::size_t i = 0; i < memo.Lines().size(); ++i) append(memo.Lines()[i], i == 0);
 }
 
 }  // namespace px800::gui

@@ -99,6 +99,32 @@ TEST(Unattended, RunProjectWithOff) {
   }
 }
 
+#ifdef PX800_GUI
+// The window started with a project and OFF, as a line-side script starts it: offscreen, it
+// downloads to both units, writes ResDW.Txt and ends with 0; with a unit failing, with 1 and
+// no ResDW.Txt.
+TEST(Unattended, TheWindowWithOff) {
+  TempDir dir;
+  const std::string project = SaveProject(dir);
+  const std::string window = "QT_QPA_PLATFORM=offscreen timeout 60 " + std::string(PX800_GUI) +
+                             " --app-dir " + (dir / "") + " " + project + " OFF >/dev/null 2>&1";
+  const auto run = [&window] {
+    const int status = std::system(window.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  {
+    Simulator sim(dir / "", 2, {});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(TempDir::Read(dir / "ResDW.Txt"), "Download Success\n");
+  }
+  {
+    Simulator sim(dir / "", 2, {"2:status:0x55=0x2C"});
+    EXPECT_EQ(run(), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ResDW.Txt"));
+  }
+}
+#endif
+
 // Downloaded and restarted, the units program chips by themselves; the off-line start restarts
 // them again, and watch counts what they report.
 TEST(Unattended, OfflineStartThenWatch) {

@@ -1,0 +1,261 @@
+// The window offscreen over a Host whose units answer through the event loop: widgets and
+// control states bound both ways, whole commands run from the buttons, the hex views.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QGroupBox>
+#include <QToolButton>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "gui/GaugePanel.hpp"
+#include "gui/HexModel.hpp"
+#include "gui/MainWindow.hpp"
+#include "gui/Text.hpp"
+#include "support/FakeClock.hpp"
+#include "support/RecordingTransport.hpp"
+#include "support/ScriptedUi.hpp"
+#include "support/TempDir.hpp"
+#include "gui/QtEnvironment.hpp"
+#include "gui/QtLoopback.hpp"
+
+namespace px800::gui {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    test::App();
+    units.Attach(host);
+    host.DeviceCount = [] { return 4; };
+    host.LoadPortList = [] {};
+    host.FindDevices = [this] {
+      host.Identification().LinkedCount = 0;
+      for (int n = 1; n <= 4; ++n) {
+        host.Channels().At(n).LinkConnected = false;
+        host.Transmitter().SendIdentify(n);
+      }
+    };
+    host.Firmware().Pause = [](std::chrono::milliseconds) {};
+  }
+
+  // The window shown, its start-up run, and every unit found by the first search.
+  void Open(std::vector<std::string> args = {}) {
+    window = std::make_unique<MainWindow>(host, [](int n) { return "loop" + std::to_string(n); });
+    window->SetStartUp(dir / "", std::move(args));
+    window->show();
+    ASSERT_TRUE(test::RunUntil([this] { return host.Identification().LinkedCount == 4; }));
+  }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* widget = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  void ChooseChip(const char* chip) {
+    for (QAction* action : Find<QMenu>("PopupMenuCP")->actions()) {
+      if (action->text() == QString::fromLatin1(chip)) action->trigger();
+    }
+  }
+  void LoadDemoFile() {
+    ui.fileToOpen = PX800_EXAMPLES "/demo-firmware.hex";
+    Find<QToolButton>("SpdBtnOpen")->click();
+  }
+  bool AllIdle() {
+    for (int n = 1; n <= 4; ++n) {
+      if (host.Channels().At(n).ChannelBusy) return false;
+    }
+    return true;
+  }
+
+  test::FakeClock clock;
+  test::ScriptedUi ui;
+  test::QtLoopback units;
+  link::SeededRandom random{3};
+  app::Host host{clock, ui, units, random};
+  test::TempDir dir;
+  std::unique_ptr<MainWindow> window;
+};
+
+// Auto from its button on four units runs to the end: every gauge full and green, the pane
+// showing exactly the lines the core wrote.
+TEST_F(WindowTest, AutoFromTheToolBarRunsToTheEnd) {
+  Open();
+  ChooseChip("CMT4531KCQ6");
+  LoadDemoFile();
+  ASSERT_TRUE(host.Target().ImageLoaded);
+  Find<QToolButton>("AutoSpdBtn")->click();
+  ASSERT_TRUE(test::RunUntil([this] { return AllIdle(); }));
+  for (int n = 1; n <= 4; ++n) {
+    const GaugeWidget* gauge = window->Gauges()->Gauge(n);
+    EXPECT_TRUE(gauge->isVisible()) << n;
+    EXPECT_EQ(gauge->Shown().Percent(), 100) << n;
+    EXPECT_EQ(GaugeWidget::ColourOf(gauge->Shown()), QColor(0x2E, 0x9D, 0x48)) << n;
+    EXPECT_EQ(host.Channels().At(n).LastResult, 0) << n;
+  }
+  EXPECT_FALSE(window->Gauges()->Gauge(5)->isVisible());
+  const QStringList shown = Find<QPlainTextEdit>("InfoMemo")->toPlainText().split('\n');
+  Lines pane;
+  for (const QString& line : shown) pane.push_back(S(line));
+  EXPECT_EQ(pane, host.View().memo.Lines());
+  EXPECT_NE(window->windowTitle().indexOf(QStringLiteral("demo-firmware.hex - CMT4531KCQ6")), -1)
+      << S(window->windowTitle());
+  EXPECT_NE(window->Gauges()->Gauge(2)->toolTip().indexOf(QStringLiteral("Port: loop2")), -1);
+}
+
+// A verify difference asks; Abort ends the channel as failed, in red.
+TEST_F(WindowTest, AVerifyDifferenceAnsweredAbort) {
+  Open();
+  ChooseChip("CMT4531KCQ6");
+  LoadDemoFile();
+  Find<QToolButton>("SpdBtnVerify")->click();  // the chips are blank: they differ
+  ASSERT_TRUE(test::RunUntil([this] { return AllIdle(); }));
+  EXPECT_EQ(ui.shown.back().rfind("difference: ", 0), 0u) << ui.shown.back();
+  const GaugeWidget* gauge = window->Gauges()->Gauge(1);
+  EXPECT_EQ(GaugeWidget::ColourOf(gauge->Shown()), QColor(0xD3, 0x2F, 0x2F));
+  EXPECT_NE(host.Channels().At(1).LastResult, 0);
+}
+
+// What the operator sets in a widget is the control's state, and what the core sets shows.
+TEST_F(WindowTest, WidgetsAndControlStatesFollowEachOther) {
+  Open();
+  view::MainControls& c = host.View().controls;
+  auto* blank = Find<QCheckBox>("ChkBoxBlkEr");
+  blank->click();
+  EXPECT_TRUE(c.ChkBoxBlkEr.Checked());
+  c.ChkBoxBlkEr.SetChecked(false);
+  EXPECT_FALSE(blank->isChecked());
+
+  auto* insert = Find<QSpinBox>("SpinEditIn");
+  EXPECT_EQ(insert->minimum(), 300);
+  EXPECT_EQ(insert->maximum(), 1500);
+  EXPECT_EQ(insert->singleStep(), 30);
+  insert->setValue(600);
+  EXPECT_EQ(c.SpinEditIn.Value(), 600);
+  c.SpinEditIn.SetValue(900);
+  EXPECT_EQ(insert->value(), 900);
+
+  // The handlers run: automatic detection off disables its settle times; the count limit
+  // enables its spin edit; serial numbers enable their edits.
+  Find<QCheckBox>("ChkBoxAuto")->click();
+  EXPECT_FALSE(insert->isEnabled());
+  Find<QCheckBox>("CheckBoxCtrl")->click();
+  EXPECT_TRUE(Find<QSpinBox>("SpinEditNum")->isEnabled());
+  auto* start = Find<QLineEdit>("SNEdit1");
+  EXPECT_FALSE(start->isEnabled());
+  Find<QCheckBox>("CheckBoxSN")->click();
+  EXPECT_TRUE(start->isEnabled());
+  start->setFocus();
+  start->selectAll();
+  QTest::keyClicks(start, "0x1234");
+  EXPECT_EQ(c.SNEdit1.Text(), "0x1234");
+
+  auto* volt = Find<QGroupBox>("RadioGpVolt");
+  volt->findChildren<QRadioButton*>().at(0)->click();
+  EXPECT_EQ(c.RadioGpVolt.ItemIndex(), 0);
+
+  // Only Exit and Download on the tool bar in command-line mode is the command line's test;
+  // here the hidden project button stays hidden.
+  EXPECT_FALSE(Find<QToolButton>("SpdBtnLdPrj")->isVisible());
+  EXPECT_TRUE(Find<QToolButton>("SpdBtnDownLoad")->isVisible());
+  EXPECT_EQ(S(Find<QToolButton>("SpdBtnDownLoad")->toolTip()), "下载目标程序到编程器的FLASH中");
+}
+
+// The controls that follow the chip: its option-byte controls, and the data page for a chip
+// with OTP data.
+TEST_F(WindowTest, ControlsFollowTheChip) {
+  Open();
+  auto* pages = Find<QTabWidget>("ViewPageCtrl");
+  struct Case {
+    const char* chip;
+    bool optionButton;
+    bool otpPage;
+  };
+  for (const Case& k : {Case{"CMT4531KCQ6", true, host.Target().HasOtp},
+                        Case{"CMT4531EQRx", true, false}}) {
+    SCOPED_TRACE(k.chip);
+    ChooseChip(k.chip);
+    EXPECT_EQ(S(Find<QLineEdit>("MCUNameEdit")->text()), host.Target().ChipName);
+    EXPECT_EQ(Find<QPushButton>("ButtonOpt")->isVisible(), host.View().controls.ButtonOpt.Visible());
+    EXPECT_EQ(Find<QCheckBox>("CheckBoxOpt")->isVisible(),
+              host.View().controls.CheckBoxOpt.Visible());
+    EXPECT_EQ(pages->isTabVisible(2), host.Target().HasOtp);
+  }
+}
+
+// The flash view of a 4-MiB image: a sound model, rows made on demand, the last row there at
+// once, and "Go to address" finding it.
+TEST_F(WindowTest, TheFlashViewOfAFourMebibyteImage) {
+  Open();
+  host.SelectFlashRange(0x08000000, 4096);
+  host.ShowFlashView(0x08000000, 0x083FFFFF);
+  HexModel* model = window->FlashPage()->Model();
+  QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+  ASSERT_EQ(model->rowCount(), 4 * 1024 * 1024 / 16);
+  const int last = model->rowCount() - 1;
+  EXPECT_EQ(S(model->data(model->index(last, 0), Qt::DisplayRole).toString()), "0x083FFFF0");
+  EXPECT_EQ(S(model->data(model->index(last, 16), Qt::DisplayRole).toString()), "FF");
+  EXPECT_EQ(S(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString()), "  0");
+  EXPECT_TRUE(window->FlashPage()->GoTo(QStringLiteral("0x083FFFF8")));
+  EXPECT_EQ(window->FlashPage()->Table()->currentIndex().row(), last);
+  EXPECT_FALSE(window->FlashPage()->GoTo(QStringLiteral("0x09000000")));
+  EXPECT_FALSE(window->FlashPage()->GoTo(QStringLiteral("nonsense")));
+}
+
+// The window run with a project and "OFF": the download once every unit has answered, the
+// result file, and the window closes by itself.
+TEST_F(WindowTest, CommandLineWithOffDownloadsAndCloses) {
+  {
+    test::RecordingTransport none;
+    test::ScriptedUi makerUi;
+    link::SeededRandom makerRandom{1};
+    app::Host maker{clock, makerUi, none, makerRandom};
+    maker.ChipMenuClick("CMT4531KCQ6");
+    maker.FileOpenBtnClick(PX800_EXAMPLES "/demo-firmware.hex");
+    ASSERT_TRUE(maker.SavetoProjectFile1Click(dir / "job.pvn"));
+  }
+  Open({dir / "job.pvn", "OFF"});
+  for (const char* hidden : {"AutoSpdBtn", "SpdBtnProg", "SpdBtnOpen"}) {
+    EXPECT_FALSE(Find<QToolButton>(hidden)->isVisible()) << hidden;
+  }
+  EXPECT_TRUE(Find<QToolButton>("SpdBtnExit")->isVisible());
+  ASSERT_TRUE(test::RunUntil([this] { return !window->isVisible(); }));
+  EXPECT_EQ(host.Unattended().Result(), app::Unattended::Outcome::Succeeded);
+  EXPECT_EQ(test::TempDir::Read(dir / "ResDW.Txt"), "Download Success\n");
+  for (int n = 1; n <= 4; ++n) EXPECT_FALSE(units.Unit(n).Job().Header.empty()) << n;
+}
+
+// A space typed anywhere in the window starts Auto, and still reaches the edit.
+TEST_F(WindowTest, ASpaceStartsAuto) {
+  Open();
+  ChooseChip("CMT4531KCQ6");
+  LoadDemoFile();
+  Find<QCheckBox>("CheckBoxSN")->click();
+  auto* edit = Find<QLineEdit>("GainEdit");
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Space);
+  EXPECT_TRUE(host.Channels().At(1).ChannelBusy);
+  EXPECT_EQ(S(edit->text()), " ");
+  EXPECT_EQ(host.View().controls.GainEdit.Text(), " ");
+  ASSERT_TRUE(test::RunUntil([this] { return AllIdle(); }));
+}
+
+}  // namespace
+}  // namespace px800::gui
