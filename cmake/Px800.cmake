@@ -3,11 +3,11 @@ function(px800_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                            -Wno-sign-conversion
                                            -Wno-missing-field-initializers)
-  # GCC 12 reports out-of-bounds copies inside libstdc++'s vector::insert at -O1 and above
-  # where there are none; real overflows are the sanitizer builds' and the fuzzers' to find.
+  # GCC 12 reports out-of-bounds and overlapping copies inside libstdc++'s copy algorithms at
+  # -O1 and above where there are none; real overflows are the sanitizer builds' and the fuzzers' to find.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
-                                               -Wno-stringop-overread)
+                                               -Wno-stringop-overread -Wno-restrict)
   endif()
   if(PX800_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -390,10 +390,16 @@ QWidget* MainWindow::BuildSettingsGroup() {
   AddCheck(count, 2, c.ChkBoxAuto, "ChkBoxAuto", [&h] { h.ChkBoxAutoClick(); });
   AddSpin(count, 3, c.SpinEditIn, "SpinEditIn");
   AddSpin(count, 4, c.SpinEditOut, "SpinEditOut");
-  AddCheck(count, 5, c.ChkBoxRunSHT, "ChkBoxRunSHT");
-  AddSpin(count, 6, c.SpinEditRTM, "SpinEditRTM");
-  AddCheck(count, 7, c.ChkBoxEras, "ChkBoxEras");
-  count->setRowStretch(8, 1);
+  // The run time stands beside its check box, in ms.
+  auto* runAndShut = Named(new QCheckBox(count->parentWidget()), "ChkBoxRunSHT");
+  bindings_.Check(c.ChkBoxRunSHT, runAndShut);
+  auto* runTime = Named(new QSpinBox(count->parentWidget()), "SpinEditRTM");
+  bindings_.Spin(c.SpinEditRTM, runTime);
+  runTime->setSuffix(QStringLiteral(" ") + Q(c.SpinEditRTM.Label()));
+  count->addWidget(runAndShut, 5, 0);
+  count->addWidget(runTime, 5, 1);
+  AddCheck(count, 6, c.ChkBoxEras, "ChkBoxEras");
+  count->setRowStretch(7, 1);
 
   QGridLayout* signal = page("TabSheetSignal", 2, c.PageControlSet);
   AddCheck(signal, 0, c.ChkBoxVDD, "ChkBoxVDD");
