@@ -9,23 +9,17 @@ bash scripts/build.sh release px800-cli px800-sim >/dev/null
 cli=build/release/src/cli/px800-cli
 sim=build/release/src/sim/px800-sim
 work=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/lib/sim.sh
+trap 'sim_stop; rm -rf "$work"' EXIT
 
 python3 -c "import random; r=random.Random(256); open('$work/image.bin','wb').write(bytes(r.getrandbits(8) for _ in range(256*1024)))"
 $cli convert "$work/image.bin" "$work/image.hex" --base 0x01000000 --size-kb 256 >/dev/null
 
 run() {  # run BAUD: Auto on ten units; prints seconds (slowest channel) and bytes of unit 1
   local baud=$1
-  "$sim" --count 10 --app-dir "$work" --pace-baud "$baud" >"$work/sim.out" 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do grep -q '^ready' "$work/sim.out" 2>/dev/null && break; sleep 0.05; done
+  sim_start "$sim" "$work" --count 10 --pace-baud "$baud"
   "$cli" --app-dir "$work" --json auto --chip CMT4531KCQ6 --file "$work/image.hex" >"$work/result.json"
-  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
+  sim_stop
   python3 - "$work/result.json" "$work/sim.err" "$baud" <<'PY'
 import json, re, sys
 result = json.load(open(sys.argv[1]))

@@ -33,6 +33,7 @@ function(px800_test name)
   target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   px800_target_options(${name}_tests)
+  # A test that hangs (a dialog nobody closes, a unit that never answers) fails in minutes.
   gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." PROPERTIES LABELS "${ARG_LABELS}"
-                       DISCOVERY_TIMEOUT 60)
+                       TIMEOUT 300 DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -11,25 +11,15 @@ window=
 bash scripts/build.sh dev px800-cli px800-sim ${window:+px800} >/dev/null
 
 home=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  rm -rf "$home"
-}
-trap cleanup EXIT
+source scripts/lib/sim.sh
+trap 'sim_stop; rm -rf "$home"' EXIT
 
 # The units' firmware file, at the version the emulated units run: nothing to upgrade.
 head -c 16384 /dev/urandom >"$home/firmware.bin"
 build/dev/src/sim/px800-sim fwpack "$home/firmware.bin" "$home/PX800LTR.FWR" \
   --min-version V2.10 >/dev/null
 
-build/dev/src/sim/px800-sim --count 4 --app-dir "$home" >"$home/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q '^ready' "$home/sim.out" 2>/dev/null && break
-  sleep 0.05
-done
-grep -q '^ready' "$home/sim.out" || { cat "$home/sim.out" >&2; echo "px800-sim did not start" >&2; exit 1; }
+sim_start build/dev/src/sim/px800-sim "$home" --count 4
 sed -n 's/^unit /emulated unit /p' "$home/sim.out"
 
 if [[ -n $window ]]; then

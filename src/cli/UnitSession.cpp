@@ -4,6 +4,8 @@
 #include <random>
 #include <thread>
 
+#include "app/AttachDevices.hpp"
+
 namespace px800::cli {
 
 UnitSession::UnitSession(const Options& options, std::ostream& out, std::ostream& err)
@@ -14,16 +16,7 @@ UnitSession::UnitSession(const Options& options, std::ostream& out, std::ostream
       host_(clock_, ui_, devices_, random_),
       live_(host_, out, options.Quiet),
       appDir_(options.AppDir) {
-  devices_.Bind({&host_.Channels(), &host_.Messages(), &host_.Identification(), &host_.View(),
-                 [this](int n) { host_.Transmitter().SendIdentify(n); },
-                 [this](int n, std::span<const std::uint8_t> b) { host_.ReceiveData(n, b); },
-                 [this](int n) { host_.Transmitter().SendRestart(n); }});
-  host_.DeviceCount = [this] { return devices_.DeviceCount(); };
-  host_.LoadPortList = [this] { devices_.LoadPortList(); };
-  host_.ClosePorts = [this] { devices_.CloseAll(); };
-  host_.FindDevices = [this] { devices_.BitBtnFindDevClick(); };
-  host_.StartOffline = [this] { devices_.StartOfflineProgrm(); };
-  host_.Record().PortName = [this](int n) { return devices_.PortOf(n); };
+  app::AttachDevices(host_, devices_);
 }
 
 void UnitSession::FormShow(std::span<const std::string> args) {

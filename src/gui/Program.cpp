@@ -6,6 +6,8 @@
 #include <random>
 #include <thread>
 
+#include "app/AttachDevices.hpp"
+
 namespace px800::gui {
 namespace {
 
@@ -21,16 +23,7 @@ Program::Program(const std::string& appDir)
                [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
       random_(std::random_device{}()),
       host_(clock_, ui_, devices_, random_) {
-  devices_.Bind({&host_.Channels(), &host_.Messages(), &host_.Identification(), &host_.View(),
-                 [this](int n) { host_.Transmitter().SendIdentify(n); },
-                 [this](int n, std::span<const std::uint8_t> b) { host_.ReceiveData(n, b); },
-                 [this](int n) { host_.Transmitter().SendRestart(n); }});
-  host_.DeviceCount = [this] { return devices_.DeviceCount(); };
-  host_.LoadPortList = [this] { devices_.LoadPortList(); };
-  host_.ClosePorts = [this] { devices_.CloseAll(); };
-  host_.FindDevices = [this] { devices_.BitBtnFindDevClick(); };
-  host_.StartOffline = [this] { devices_.StartOfflineProgrm(); };
-  host_.Record().PortName = [this](int n) { return devices_.PortOf(n); };
+  app::AttachDevices(host_, devices_);
 }
 
 }  // namespace px800::gui

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AttachDevices.hpp"
 #include "app/EventLoop.hpp"
 #include "app/Host.hpp"
 #include "data/Images.hpp"
@@ -29,10 +30,7 @@ using Lines = std::vector<std::string>;
 class DeviceSearchTest : public ::testing::Test {
  protected:
   DeviceSearchTest() {
-    devices.Bind({&host.Channels(), &host.Messages(), &host.Identification(), &host.View(),
-                  [this](int n) { host.Transmitter().SendIdentify(n); },
-                  [this](int n, std::span<const std::uint8_t> b) { host.ReceiveData(n, b); },
-                  [this](int n) { host.Transmitter().SendRestart(n); }});
+    AttachDevices(host, devices);
   }
   ~DeviceSearchTest() override { devices.CloseAll(); }
 

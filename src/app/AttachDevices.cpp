@@ -1,0 +1,21 @@
+#include "app/AttachDevices.hpp"
+
+#include "app/Host.hpp"
+#include "serial/Devices.hpp"
+
+namespace px800::app {
+
+void AttachDevices(Host& host, serial::Devices& devices) {
+  devices.Bind({&host.Channels(), &host.Messages(), &host.Identification(), &host.View(),
+                [&host](int n) { host.Transmitter().SendIdentify(n); },
+                [&host](int n, std::span<const std::uint8_t> b) { host.ReceiveData(n, b); },
+                [&host](int n) { host.Transmitter().SendRestart(n); }});
+  host.DeviceCount = [&devices] { return devices.DeviceCount(); };
+  host.LoadPortList = [&devices] { devices.LoadPortList(); };
+  host.ClosePorts = [&devices] { devices.CloseAll(); };
+  host.FindDevices = [&devices] { devices.BitBtnFindDevClick(); };
+  host.StartOffline = [&devices] { devices.StartOfflineProgrm(); };
+  host.Record().PortName = [&devices](int n) { return devices.PortOf(n); };
+}
+
+}  // namespace px800::app
