@@ -130,6 +130,12 @@ void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::st
   SearchPending = true;
 }
 
+void Host::ConfigLogFile1Click() {
+  ui_.ShowLogConfigDialog(logFiles_.Dialog());
+  logFiles_.FormClose();
+  record_.SetEnabled(logFiles_.Dialog().CheckBoxRecord.Checked());
+}
+
 void Host::FormClose() {
   if (ClosePorts) ClosePorts();
   logFiles_.WriteLogFile();

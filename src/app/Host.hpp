@@ -95,6 +95,9 @@ class Host {
 
   // The log configuration (its dialog), the log files and the production record.
   LogFiles& Logs() { return logFiles_; }
+  // "Config Log File": the dialog; however it closes, its configuration is written and the
+  // production record follows its switch.
+  void ConfigLogFile1Click();
   ProductionRecord& Record() { return record_; }
   ReadAddressDialog& ReadAddress() { return dispatch_.ReadAddress(); }
 

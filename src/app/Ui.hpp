@@ -14,6 +14,7 @@ namespace px800::app {
 class OffsetDialog;
 class ReadAddressDialog;
 class FixedDataDialog;
+class LogConfigDialog;
 
 // A file dialog of a command: its title (empty: the toolkit's own), its filter in the form
 // "Text|pattern;pattern|Text|pattern", the filter first shown (from 1) and the extension a
@@ -48,6 +49,9 @@ class Ui : public link::DifferenceQuestion, public optionbytes::LevelQuestion {
   virtual void ShowReadAddressDialog(ReadAddressDialog& dialog) = 0;
   // The fixed serial data dialog; its OK calls BitBtnOKClick, which may keep it open.
   virtual void ShowFixedDataDialog(FixedDataDialog& dialog) = 0;
+  // The log configuration dialog; its OK calls OKClick, which may keep it open. The caller
+  // writes the configuration however it closes.
+  virtual void ShowLogConfigDialog(LogConfigDialog& dialog) = 0;
   // A file to open; nothing when cancelled.
   virtual std::optional<std::string> OpenFileName(const FileDialogSpec& dialog) = 0;
   // A file to write, and the filter chosen; nothing when cancelled.

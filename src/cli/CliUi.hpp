@@ -22,11 +22,12 @@ class CliUi : public app::Ui {
   void Information(std::string_view text) override;
   void Error(std::string_view text) override;
   data::BadLineAnswer BadObjectLine(std::string_view text) override;
-  // The offset dialog takes --offset (from the flash start); the read-address dialog and the
-  // fixed-data dialog are left as they open; no file is chosen.
+  // The offset dialog takes --offset (from the flash start); the read-address, fixed-data and
+  // log configuration dialogs are left as they open; no file is chosen.
   void ShowOffsetDialog(app::OffsetDialog& dialog) override;
   void ShowReadAddressDialog(app::ReadAddressDialog&) override {}
   void ShowFixedDataDialog(app::FixedDataDialog&) override {}
+  void ShowLogConfigDialog(app::LogConfigDialog&) override {}
   std::optional<std::string> OpenFileName(const app::FileDialogSpec&) override {
     return std::nullopt;
   }

@@ -56,14 +56,14 @@ void Bindings::Watch(view::Control& control, const std::function<void()>& apply)
   apply();
 }
 
-void Bindings::Check(view::Control& control, QCheckBox* box, Handler clicked) {
+void Bindings::Check(view::Control& control, QAbstractButton* box, Handler clicked) {
   Watch(control, [&control, box] {
     const QSignalBlocker block(box);
     box->setText(Q(control.Text()));
     box->setChecked(control.Checked());
     ApplyCommon(control, box);
   });
-  QObject::connect(box, &QCheckBox::clicked, box, [&control, clicked](bool checked) {
+  QObject::connect(box, &QAbstractButton::clicked, box, [&control, clicked](bool checked) {
     control.SetChecked(checked);
     if (clicked) clicked();
   });
@@ -131,6 +131,29 @@ void Bindings::Combo(view::Control& control, QComboBox* combo) {
   });
   QObject::connect(combo, &QComboBox::currentTextChanged, combo,
                    [&control](const QString& text) { control.SetText(S(text)); });
+}
+
+void Bindings::Choice(view::Control& control, QComboBox* combo, std::function<void(int)> chosen) {
+  const auto apply = [&control, combo] {
+    const QSignalBlocker block(combo);
+    QStringList items;
+    for (const std::string& item : control.Items()) items << Q(item);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+    if (shown != items) {
+      combo->clear();
+      combo->addItems(items);
+    }
+    combo->setCurrentIndex(control.ItemIndex());
+    ApplyCommon(control, combo);
+  };
+  Watch(control, apply);
+  // A handler that refuses the choice may leave the index as it was, with no change to
+  // report: the box is set from the control again either way.
+  QObject::connect(combo, &QComboBox::activated, combo, [apply, chosen](int index) {
+    chosen(index);
+    apply();
+  });
 }
 
 void Bindings::Label(view::Control& control, QLabel* label, QLabel* caption) {

@@ -10,7 +10,6 @@
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -33,14 +32,19 @@ class Bindings {
   Bindings& operator=(const Bindings&) = delete;
   ~Bindings();
 
-  void Check(view::Control& control, QCheckBox* box, Handler clicked = {});
+  // A check box, or one radio button of a pair whose handler sets both.
+  void Check(view::Control& control, QAbstractButton* box, Handler clicked = {});
   // An edit and the label beside it (which shows the control's label and follows its
   // visibility).
   void Edit(view::Control& control, QLineEdit* edit, QLabel* label = nullptr);
   void Spin(view::Control& control, QSpinBox* spin, QLabel* label = nullptr);
   // A radio group: one button per item, made here, in the group box's layout.
   void Radio(view::Control& control, QGroupBox* group, Handler clicked = {});
+  // A combo box showing the control's text among its items.
   void Combo(view::Control& control, QComboBox* combo);
+  // A combo box of the control's items showing its item index. The operator's choice goes to
+  // chosen, which sets the index (or another one: the box shows whatever the control holds).
+  void Choice(view::Control& control, QComboBox* combo, std::function<void(int)> chosen);
   // A label showing the control's text, and perhaps a caption beside it with its label.
   void Label(view::Control& control, QLabel* label, QLabel* caption = nullptr);
   // A button; one on a tool bar shows and hides through the bar's action that holds it.

@@ -48,8 +48,8 @@ void GaugeWidget::paintEvent(QPaintEvent*) {
   painter.drawText(frame, Qt::AlignCenter, text);
 }
 
-GaugePanel::GaugePanel(view::Presentation& view, const link::Channels& channels,
-                       PortName portName, QWidget* parent)
+GaugePanel::GaugePanel(view::Presentation& view, const link::Channels& channels, PortName portName,
+                       QWidget* parent)
     : QWidget(parent), view_(view), channels_(channels), portName_(std::move(portName)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -13,7 +13,8 @@
 
 namespace px800::gui {
 
-HexModel::HexModel(view::HexView& view, QObject* parent) : QAbstractTableModel(parent), view_(view) {
+HexModel::HexModel(view::HexView& view, QObject* parent)
+    : QAbstractTableModel(parent), view_(view) {
   connection_ = view.Changed.Connect([this] {
     beginResetModel();
     cached_.reset();

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,9 +30,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/SmallDialogs.hpp"
 #include "data/ChipSelection.hpp"
 #include "gui/HexModel.hpp"
+#include "gui/SmallForms.hpp"
 #include "gui/Text.hpp"
 
 namespace px800::gui {
@@ -168,8 +167,7 @@ void MainWindow::BuildMenus() {
   item(file, "LoadFromProjectFile1", "Load From Project File", Qt::CTRL | Qt::Key_F3,
        [&h] { h.Files().SpdBtnLdPrjClick(); });
   file->addSeparator();
-  // The log configuration dialog comes with the window's dialogs.
-  item(file, "ConfigLogFile1", "Config Log File", {}, [] {})->setEnabled(false);
+  item(file, "ConfigLogFile1", "Config Log File", {}, [&h] { h.ConfigLogFile1Click(); });
   item(file, "Exit1", "E&xit", Qt::CTRL | Qt::Key_X, [this] { close(); });
 
   QMenu* command = Named(menuBar()->addMenu(QStringLiteral("&Command")), "Execute2");
@@ -178,8 +176,7 @@ void MainWindow::BuildMenus() {
   item(command, "BlankCheck1", "&Blank Check", Qt::Key_F7, [&h] { h.SpdBtnBlankChkClick(); });
   item(command, "EraseChip1", "&Erase Chip", Qt::Key_F8, [&h] { h.SpdBtnEraseClick(); });
   item(command, "Programming1", "&Programming", Qt::Key_F9, [&h] { h.SpdBtnProgClick(); });
-  item(command, "VeriufyDownload1", "&Verification", Qt::Key_F10,
-       [&h] { h.SpdBtnVerifyClick(); });
+  item(command, "VeriufyDownload1", "&Verification", Qt::Key_F10, [&h] { h.SpdBtnVerifyClick(); });
   command->addSeparator();
   bound(command, c.ReadOptionByte1, "ReadOptionByte1", Qt::CTRL | Qt::Key_O,
         [&h] { h.ReadOptionByte1Click(); });
@@ -196,19 +193,15 @@ void MainWindow::BuildMenus() {
   item(command, "DoFirmwareUpgrade1", "Do Firmware Upgrade", {},
        [&h] { h.DoFirmwareUpgrade1Click(); });
 
-  QAction* offline = Named(menuBar()->addAction(QStringLiteral("Start Off-line Progrm")),
-                           "StartOfflineProgrm1");
+  QAction* offline =
+      Named(menuBar()->addAction(QStringLiteral("Start Off-line Progrm")), "StartOfflineProgrm1");
   connect(offline, &QAction::triggered, this, [&h] { h.StartOfflineProgrm1Click(); });
   QAction* readAddress =
       Named(menuBar()->addAction(QStringLiteral("Read Address")), "ReadAddress1");
   connect(readAddress, &QAction::triggered, this, [&h] { h.ReadAddress1Click(); });
 
   QMenu* help = Named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
-  item(help, "About1", "About", Qt::Key_F1, [this] {
-    QMessageBox::about(this, Q(app::AboutInfo::kCaption),
-                       Q(app::AboutInfo::kProduct) + QStringLiteral("\n") +
-                           Q(app::AboutInfo::kVersion));
-  });
+  item(help, "About1", "About", Qt::Key_F1, [this] { AboutForm(appDir_, this).exec(); });
 }
 
 QWidget* MainWindow::BuildChipPage() {
@@ -234,8 +227,8 @@ QWidget* MainWindow::BuildChipPage() {
   connect(clear, &QAction::triggered, this, [this] { host_.ClearInformation1Click(); });
   auto* copy = new QAction(QStringLiteral("Copy Information"), memo);
   connect(copy, &QAction::triggered, memo, [memo] {
-    QApplication::clipboard()->setText(memo->textCursor().selectedText().replace(
-        QChar::ParagraphSeparator, QChar('\n')));
+    QApplication::clipboard()->setText(
+        memo->textCursor().selectedText().replace(QChar::ParagraphSeparator, QChar('\n')));
   });
   memo->addAction(clear);
   memo->addAction(copy);
@@ -287,11 +280,11 @@ QWidget* MainWindow::BuildChipGroup() {
   auto* chipMenu = Named(new QMenu(chips), "PopupMenuCP");
   for (const std::string_view entry : data::kChipMenuEntries) {
     QAction* action = chipMenu->addAction(Q(entry));
-    connect(action, &QAction::triggered, this,
-            [this, entry] { host_.ChipMenuClick(entry); });
+    connect(action, &QAction::triggered, this, [this, entry] { host_.ChipMenuClick(entry); });
   }
-  bindings_.Button(c.DevButton, chips,
-                   [chips, chipMenu] { chipMenu->popup(chips->mapToGlobal(chips->rect().bottomLeft())); });
+  bindings_.Button(c.DevButton, chips, [chips, chipMenu] {
+    chipMenu->popup(chips->mapToGlobal(chips->rect().bottomLeft()));
+  });
   grid->addWidget(nameCaption, 0, 0);
   grid->addWidget(name, 0, 1);
   grid->addWidget(chips, 0, 2);

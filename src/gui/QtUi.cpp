@@ -3,12 +3,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStringList>
 
-#include "app/SmallDialogs.hpp"
+#include "gui/JobForms.hpp"
+#include "gui/OptionByteForm.hpp"
+#include "gui/SmallForms.hpp"
 #include "gui/Text.hpp"
 
 namespace px800::gui {
@@ -40,51 +41,42 @@ QString QtFilter(std::string_view filter) {
 }
 
 void QtUi::Information(std::string_view text) {
-  QMessageBox::information(parent_, Caption(), Q(text));
+  QMessageBox::information(Parent(), Caption(), Q(text));
 }
 
 void QtUi::Error(std::string_view text) {
-  QMessageBox::critical(parent_, Caption(), Q(text));
+  QMessageBox::critical(Parent(), Caption(), Q(text));
 }
 
 data::BadLineAnswer QtUi::BadObjectLine(std::string_view text) {
-  const auto answer = QMessageBox::warning(parent_, Caption(), Q(text),
+  const auto answer = QMessageBox::warning(Parent(), Caption(), Q(text),
                                            QMessageBox::Ok | QMessageBox::Abort, QMessageBox::Ok);
   return answer == QMessageBox::Abort ? data::BadLineAnswer::Stop : data::BadLineAnswer::GoOn;
 }
 
 void QtUi::ShowOffsetDialog(app::OffsetDialog& dialog) {
-  bool ok = false;
-  const QString text =
-      QInputDialog::getText(parent_, Q(app::OffsetDialog::kCaption), Q(dialog.EditOfsAddr.Label()),
-                            QLineEdit::Normal, Q(dialog.EditOfsAddr.Text()), &ok);
-  // Whichever way it closes, the text it shows is taken.
-  if (ok) dialog.EditOfsAddr.SetText(S(text));
+  OffsetForm(dialog, Parent()).exec();
 }
 
 void QtUi::ShowReadAddressDialog(app::ReadAddressDialog& dialog) {
-  bool ok = false;
-  const QString text =
-      QInputDialog::getText(parent_, Q(app::ReadAddressDialog::kCaption),
-                            Q(dialog.EditAddr.Label()), QLineEdit::Normal,
-                            Q(dialog.EditAddr.Text()).trimmed(), &ok);
-  if (!ok) return;
-  dialog.EditAddr.SetText(S(text));
-  dialog.BitBtnOKClick();
+  ReadAddressForm(dialog, Parent()).exec();
 }
 
-void QtUi::ShowFixedDataDialog(app::FixedDataDialog&) {
-  QMessageBox::information(parent_, Caption(),
-                           QStringLiteral("The fixed serial data dialog is not available yet."));
+void QtUi::ShowFixedDataDialog(app::FixedDataDialog& dialog) {
+  FixedDataForm(dialog, Parent()).exec();
+}
+
+void QtUi::ShowLogConfigDialog(app::LogConfigDialog& dialog) {
+  LogConfigForm(dialog, Parent()).exec();
 }
 
 std::optional<std::string> QtUi::OpenFileName(const app::FileDialogSpec& dialog) {
   QSettings settings;
   const QStringList filters = QtFilter(dialog.Filter).split(QStringLiteral(";;"));
   QString selected = filters.value(dialog.InitialFilter - 1);
-  const QString path = QFileDialog::getOpenFileName(
-      parent_, Q(dialog.Title), settings.value(FolderKey(dialog)).toString(),
-      QtFilter(dialog.Filter), &selected);
+  const QString path = QFileDialog::getOpenFileName(Parent(), Q(dialog.Title),
+                                                    settings.value(FolderKey(dialog)).toString(),
+                                                    QtFilter(dialog.Filter), &selected);
   if (path.isEmpty()) return std::nullopt;
   settings.setValue(FolderKey(dialog), QFileInfo(path).absolutePath());
   return S(path);
@@ -94,7 +86,7 @@ std::optional<app::SaveChoice> QtUi::SaveFileName(const app::FileDialogSpec& dia
   QSettings settings;
   const QStringList filters = QtFilter(dialog.Filter).split(QStringLiteral(";;"));
   QString selected = filters.value(dialog.InitialFilter - 1);
-  QString path = QFileDialog::getSaveFileName(parent_, Q(dialog.Title),
+  QString path = QFileDialog::getSaveFileName(Parent(), Q(dialog.Title),
                                               settings.value(FolderKey(dialog)).toString(),
                                               QtFilter(dialog.Filter), &selected);
   if (path.isEmpty()) return std::nullopt;
@@ -107,18 +99,24 @@ std::optional<app::SaveChoice> QtUi::SaveFileName(const app::FileDialogSpec& dia
 }
 
 bool QtUi::GoOnAfterDifference(std::string_view text) {
-  return QMessageBox::question(parent_, Caption(), Q(text), QMessageBox::Yes | QMessageBox::Abort,
+  return QMessageBox::question(Parent(), Caption(), Q(text), QMessageBox::Yes | QMessageBox::Abort,
                                QMessageBox::Abort) == QMessageBox::Yes;
 }
 
 bool QtUi::ConfirmIrreversibleLevel(std::string_view text) {
-  return QMessageBox::warning(parent_, Caption(), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
+  return QMessageBox::warning(Parent(), Caption(), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
                               QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-void QtUi::EditOptionBytes(optionbytes::OptionByteEditor&) {
-  QMessageBox::information(parent_, Caption(),
-                           QStringLiteral("The option-byte editor is not available yet."));
+void QtUi::EditOptionBytes(optionbytes::OptionByteEditor& editor) {
+  OptionByteForm(editor, Parent()).exec();
+}
+
+QWidget* QtUi::Parent() const {
+  // A box asked for while a dialog is open (the L2 warning of the option-byte editor, the log
+  // dialog's browse) stands over that dialog.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return parent_;
 }
 
 }  // namespace px800::gui

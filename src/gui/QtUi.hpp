@@ -8,8 +8,8 @@ class QWidget;
 
 namespace px800::gui {
 
-// The window's modal questions as Qt message boxes and file dialogs. The folders the file
-// dialogs last showed are remembered between runs.
+// The window's modal questions as Qt message boxes, file dialogs and the window's dialogs. The
+// folders the file dialogs last showed are remembered between runs.
 class QtUi : public app::Ui {
  public:
   void SetParent(QWidget* parent) { parent_ = parent; }
@@ -20,6 +20,7 @@ class QtUi : public app::Ui {
   void ShowOffsetDialog(app::OffsetDialog& dialog) override;
   void ShowReadAddressDialog(app::ReadAddressDialog& dialog) override;
   void ShowFixedDataDialog(app::FixedDataDialog& dialog) override;
+  void ShowLogConfigDialog(app::LogConfigDialog& dialog) override;
   std::optional<std::string> OpenFileName(const app::FileDialogSpec& dialog) override;
   std::optional<app::SaveChoice> SaveFileName(const app::FileDialogSpec& dialog) override;
   bool GoOnAfterDifference(std::string_view text) override;
@@ -27,6 +28,8 @@ class QtUi : public app::Ui {
   void EditOptionBytes(optionbytes::OptionByteEditor& editor) override;
 
  private:
+  QWidget* Parent() const;
+
   QWidget* parent_ = nullptr;
 };
 

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   window.show();
   // As the operator would: the chip from its menu, then the file as if dropped on the window.
   if (!chip.empty()) program.Host().ChipMenuClick(chip);
-  if (parser.isSet(openOption)) program.Host().Files().DropFile(px800::gui::S(parser.value(openOption)));
+  if (parser.isSet(openOption))
+    program.Host().Files().DropFile(px800::gui::S(parser.value(openOption)));
   const int status = QApplication::exec();
   const px800::app::Unattended& run = program.Host().Unattended();
   if (run.ExitAfterDownload()) {

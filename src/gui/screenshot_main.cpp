@@ -1,15 +1,21 @@
 // px800-screenshot: the real window on the units of an application folder, with a chip and a
-// file loaded and Auto run on every unit that answered, saved as a picture. For the README.
+// file loaded and Auto run on every unit that answered, and each of its dialogs with its
+// default content, saved as pictures in a folder. For the README.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "gui/JobForms.hpp"
 #include "gui/MainWindow.hpp"
+#include "gui/OptionByteForm.hpp"
 #include "gui/Program.hpp"
+#include "gui/SmallForms.hpp"
 #include "gui/Text.hpp"
+#include "optionbytes/OptionBytes.hpp"
 
 namespace {
 
@@ -24,11 +30,65 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return done();
 }
 
+bool Save(QWidget& widget, const QString& folder, const char* name) {
+  widget.show();
+  WaitFor([] { return false; }, 300);  // laid out and painted
+  const QString path = folder + QStringLiteral("/") + QString::fromLatin1(name);
+  if (!widget.grab().save(path)) {
+    std::cerr << "px800-screenshot: cannot write " << path.toStdString() << '\n';
+    return false;
+  }
+  return true;
+}
+
+// Each dialog as it opens with its default content; the option-byte editors on the defaults
+// of their family.
+bool SaveDialogs(px800::app::Host& host, px800::optionbytes::LevelQuestion& question,
+                 QWidget* window, const QString& folder, const std::filesystem::path& appDir) {
+  using namespace px800::gui;
+  using Editor = px800::optionbytes::OptionByteEditor;
+  struct Family {
+    Editor::Kind Kind;
+    std::uint8_t Code;
+    bool G43x;
+    const char* Picture;
+  };
+  bool ok = true;
+  for (const Family& family : {Family{Editor::Kind::N32x, 0x10, false, "option-bytes-n32x.png"},
+                               Family{Editor::Kind::G43x, 0x10, true, "option-bytes-g43x.png"},
+                               Family{Editor::Kind::M0, 0x20, false, "option-bytes-m0.png"}}) {
+    px800::data::TargetInfo chip;
+    chip.ChipFamily = family.Code;
+    chip.IsG43xFamily = family.G43x;
+    px800::optionbytes::Image image{};
+    px800::optionbytes::SetDefaultOptionBytes(image, chip);
+    Editor editor(family.Kind, image, question);
+    editor.FormShow(0);  // every group shown
+    OptionByteForm form(editor, window);
+    ok = Save(form, folder, family.Picture) && ok;
+  }
+  host.FixedData().FormShow();
+  FixedDataForm fixed(host.FixedData(), window);
+  ok = Save(fixed, folder, "fixed-data.png") && ok;
+  LogConfigForm log(host.Logs().Dialog(), window);
+  ok = Save(log, folder, "log-config.png") && ok;
+  host.ReadAddress().FormShow();
+  ReadAddressForm read(host.ReadAddress(), window);
+  ok = Save(read, folder, "read-address.png") && ok;
+  px800::app::OffsetDialog offsetDialog;
+  offsetDialog.FormShow(host.Target().FlashStart);
+  OffsetForm offset(offsetDialog, window);
+  ok = Save(offset, folder, "bin-offset.png") && ok;
+  AboutForm about(appDir, window);
+  ok = Save(about, folder, "about.png") && ok;
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::cerr << "usage: px800-screenshot APP_DIR CHIP OBJECT_FILE OUT.png\n";
+    std::cerr << "usage: px800-screenshot APP_DIR CHIP OBJECT_FILE OUT_FOLDER\n";
     return 2;
   }
   QApplication application(argc, argv);
@@ -56,11 +116,9 @@ int main(int argc, char** argv) {
     return true;
   };
   WaitFor(idle, 60000);
-  WaitFor([] { return false; }, 300);  // the last repaints
-  if (!window.grab().save(QString::fromLocal8Bit(argv[4]))) {
-    std::cerr << "px800-screenshot: cannot write " << argv[4] << '\n';
-    return 1;
-  }
+  const QString folder = QString::fromLocal8Bit(argv[4]);
+  const bool ok = Save(window, folder, "window.png") &&
+                  SaveDialogs(host, program.Ui(), &window, folder, argv[1]);
   window.close();
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -43,24 +43,24 @@ OptionByteEditor::OptionByteEditor(Kind kind, Image& image, LevelQuestion& quest
 
   Radios.reserve(10);
   const std::size_t user2 = User2Index(LayoutOfKind());
-  AddRadio("RadBtnIWGSW", texts::kSoftwareWatchdog, "RadBtnIWGHW", texts::kHardwareWatchdog, kUser,
-           0x01, &UserPanel);
-  AddRadio("RadBtnNtRstStp", texts::kNoReset, "RadBtnRstStp", texts::kResetStop, kUser, 0x02,
-           &UserPanel);
+  AddRadio("WDG_SW", "RadBtnIWGSW", texts::kSoftwareWatchdog, "RadBtnIWGHW",
+           texts::kHardwareWatchdog, kUser, 0x01, &UserPanel);
+  AddRadio("nRST_STOP", "RadBtnNtRstStp", texts::kNoReset, "RadBtnRstStp", texts::kResetStop, kUser,
+           0x02, &UserPanel);
   switch (kind) {
     case Kind::N32x:
       rowLabels_ = {"RDP",    "nRST_STDBY", "nRST_STOP", "WDG_SW", "Data 0",
                     "Data 1", "WRP0",       "WRP1",      "WPR2",   "WPR3"};
-      AddRadio("RadBtnNtRstStb", texts::kNoReset, "RadBtnRstStb", texts::kResetStandby, kUser, 0x04,
-               &UserPanel);
-      AddRadio("RadioButton1", texts::kNoReset, "RadioButton2", texts::kResetPowerDownN32x, kUser,
-               0x08, &UserPanel);
-      AddRadio("RadioButtonBT0", texts::kBoot0One, "RadioButtonnBT0", texts::kBoot0Zero, user2,
-               0x01, &User2Panel);
-      AddRadio("RadioButtonSB", texts::kSwBoot0One, "RadioButtonNSB", texts::kSwBoot0Zero, user2,
-               0x02, &User2Panel);
-      AddRadio("RadioButtonBT1", texts::kBoot1One, "RadioButtonnBT1", texts::kBoot1Zero, user2,
-               0x04, &User2Panel);
+      AddRadio("nRST_STDBY", "RadBtnNtRstStb", texts::kNoReset, "RadBtnRstStb",
+               texts::kResetStandby, kUser, 0x04, &UserPanel);
+      AddRadio("nRST_PD/BOT", "RadioButton1", texts::kNoReset, "RadioButton2",
+               texts::kResetPowerDownN32x, kUser, 0x08, &UserPanel);
+      AddRadio(texts::kUser2Labels[3], "RadioButtonBT0", texts::kBoot0One, "RadioButtonnBT0",
+               texts::kBoot0Zero, user2, 0x01, &User2Panel);
+      AddRadio(texts::kUser2Labels[1], "RadioButtonSB", texts::kSwBoot0One, "RadioButtonNSB",
+               texts::kSwBoot0Zero, user2, 0x02, &User2Panel);
+      AddRadio(texts::kUser2Labels[2], "RadioButtonBT1", texts::kBoot1One, "RadioButtonnBT1",
+               texts::kBoot1Zero, user2, 0x04, &User2Panel);
       Rows.reserve(6);
       AddRow("ATR32xOptD0", "PnlD0", kData0);
       AddRow("ATR32xOptD1", "PnlD1", kData1);
@@ -73,23 +73,23 @@ OptionByteEditor::OptionByteEditor(Kind kind, Image& image, LevelQuestion& quest
       rowLabels_ = {"RDP",          "nRST_STDBY",   "nRST_STOP",    "WDG_SW",
                     "Data 0",       "Data 1",       "WRP0",         "WRP1",
                     "IDWGSTOP0FRZ", "IDWGSTOP2FRZ", "IWDGSLEEPFRZ", "IWDGSTDBYFR"};
-      AddRadio("RadBtnNtRstPD", texts::kNoReset, "RadBtnRstPD", texts::kResetPowerDown, kUser, 0x04,
-               &UserPanel);
-      AddRadio("RadBtnIWNFRZ", "1 : IWDG Not Freeze in Stop0", "RadBtnIWFRZ",
+      AddRadio("nRST_STDBY", "RadBtnNtRstPD", texts::kNoReset, "RadBtnRstPD",
+               texts::kResetPowerDown, kUser, 0x04, &UserPanel);
+      AddRadio("IDWGSTOP0FRZ", "RadBtnIWNFRZ", "1 : IWDG Not Freeze in Stop0", "RadBtnIWFRZ",
                "0 : IWDG Freeze in Stop0 ", kUser, 0x08, &UserPanel);
-      AddRadio("RadBtnIWNFRZ2", "1 : WDG Not Freeze in Stop2", "RadBtnIWFRZ2",
+      AddRadio("IDWGSTOP2FRZ", "RadBtnIWNFRZ2", "1 : WDG Not Freeze in Stop2", "RadBtnIWFRZ2",
                "0 : IWDG Freeze in Stop2", kUser, 0x10, &UserPanel);
-      AddRadio("RadBtnIWFRZNDB", "1 : WDG Not Freeze in SRDBY", "RadBtnIWFRZDB",
+      AddRadio("IWDGSTDBYFR", "RadBtnIWFRZNDB", "1 : WDG Not Freeze in SRDBY", "RadBtnIWFRZDB",
                "0 : IWDG Freeze in STDBY", kUser, 0x20, &UserPanel);
-      AddRadio("RadBtnNtSWSLPN", "1 : IWDG not Freeze in SLEEP", "RadBtnSWSLP",
+      AddRadio("IWDGSLEEPFRZ", "RadBtnNtSWSLPN", "1 : IWDG not Freeze in SLEEP", "RadBtnSWSLP",
                "0 : 0 : IWDG Freeze in SLEEP", kUser, 0x40, &UserPanel);
       // USER2: nBOOT0 is bit 0 and nBOOT1 bit 1, for the display and the buttons alike.
-      AddRadio("RadioButtBT0N", texts::kBoot0One, "RadioButtBT0", texts::kBoot0Zero, user2, 0x01,
-               &User2Panel);
-      AddRadio("RadioButtBT1N", texts::kBoot1One, "RadioButtBT1", texts::kBoot1Zero, user2, 0x02,
-               &User2Panel);
-      AddRadio("RadioButtSWBTN0", texts::kSwBoot0One, "RadioButtSWBT0", texts::kSwBoot0Zero, user2,
-               0x04, &User2Panel);
+      AddRadio(texts::kUser2Labels[3], "RadioButtBT0N", texts::kBoot0One, "RadioButtBT0",
+               texts::kBoot0Zero, user2, 0x01, &User2Panel);
+      AddRadio(texts::kUser2Labels[2], "RadioButtBT1N", texts::kBoot1One, "RadioButtBT1",
+               texts::kBoot1Zero, user2, 0x02, &User2Panel);
+      AddRadio(texts::kUser2Labels[1], "RadioButtSWBTN0", texts::kSwBoot0One, "RadioButtSWBT0",
+               texts::kSwBoot0Zero, user2, 0x04, &User2Panel);
       Rows.reserve(4);
       AddRow("N32xOptD0", "PnlD0", kData0);
       AddRow("N32xOptD1", "PnlD1", kData1);
@@ -99,14 +99,14 @@ OptionByteEditor::OptionByteEditor(Kind kind, Image& image, LevelQuestion& quest
     case Kind::M0:
       rowLabels_ = {"RDP",  "nRST_PD", "nRST_STOP", "WDG_SW", "Data 0",  "Data 1",
                     "WRP0", "WRP1",    "nBOOT0",    "nBOOT1", "nSWBOOT0"};
-      AddRadio("RadBtnNtRstPD", texts::kNoReset, "RadBtnRstPD", texts::kResetPowerDown, kUser, 0x04,
-               &UserPanel);
-      AddRadio("RadBtnNtBT0", texts::kBoot0One, "RadBtnBT0", texts::kBoot0Zero, kUser, 0x08,
-               &UserPanel);
-      AddRadio("RadBtnNtBT1", texts::kBoot1One, "RadBtnBT1", texts::kBoot1Zero, kUser, 0x10,
-               &UserPanel);
-      AddRadio("RadBtnNtSWBT1", texts::kSwBoot0One, "RadBtnSWBT1", texts::kSwBoot0Zero, kUser, 0x20,
-               &UserPanel);
+      AddRadio("nRST_PD", "RadBtnNtRstPD", texts::kNoReset, "RadBtnRstPD", texts::kResetPowerDown,
+               kUser, 0x04, &UserPanel);
+      AddRadio("nBOOT0", "RadBtnNtBT0", texts::kBoot0One, "RadBtnBT0", texts::kBoot0Zero, kUser,
+               0x08, &UserPanel);
+      AddRadio("nBOOT1", "RadBtnNtBT1", texts::kBoot1One, "RadBtnBT1", texts::kBoot1Zero, kUser,
+               0x10, &UserPanel);
+      AddRadio("nSWBOOT0", "RadBtnNtSWBT1", texts::kSwBoot0One, "RadBtnSWBT1", texts::kSwBoot0Zero,
+               kUser, 0x20, &UserPanel);
       Rows.reserve(4);
       AddRow("ATR32xOptD0", "PnlD0", kData0);
       AddRow("ATR32xOptD1", "PnlD1", kData1);
@@ -160,17 +160,20 @@ Layout OptionByteEditor::LayoutOfKind() const {
   return Layout::N32x;
 }
 
-void OptionByteEditor::AddRadio(std::string_view oneName, std::string_view oneCaption,
-                                std::string_view zeroName, std::string_view zeroCaption,
-                                std::size_t index, std::uint8_t mask, view::Control* panel) {
-  Radios.push_back({oneName, zeroName, index, mask,
+void OptionByteEditor::AddRadio(std::string_view label, std::string_view oneName,
+                                std::string_view oneCaption, std::string_view zeroName,
+                                std::string_view zeroCaption, std::size_t index, std::uint8_t mask,
+                                view::Control* panel) {
+  Radios.push_back({label, oneName, zeroName, index, mask,
                     view::Control({.Text = std::string(oneCaption), .Checked = true}),
                     view::Control({.Text = std::string(zeroCaption)}), panel});
 }
 
 void OptionByteEditor::AddRow(std::string_view valueName, std::string_view panelNames,
                               std::size_t index) {
-  BitRow row{valueName, panelNames, index, view::Control({.Text = "0xFF"}), {}};
+  // Its caption follows the level's and the USER rows' in the row labels.
+  const std::string_view label = rowLabels_.at(4 + Rows.size());
+  BitRow row{label, valueName, panelNames, index, view::Control({.Text = "0xFF"}), {}};
   for (int bit = 0; bit < 8; ++bit) {
     row.Bits[static_cast<std::size_t>(bit)].SetText(fmt::format(texts::kBitPanel, bit, 1));
   }

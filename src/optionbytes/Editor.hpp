@@ -29,6 +29,7 @@ class OptionByteEditor {
 
   // One bit of a byte, shown as a pair of radio buttons: the one that sets it to 1 first.
   struct RadioPair {
+    std::string_view Label;  // the row's caption ("WDG_SW")
     std::string_view OneName;
     std::string_view ZeroName;
     std::size_t Index;  // the image byte
@@ -40,6 +41,7 @@ class OptionByteEditor {
   // A byte edited bit by bit (Data0, Data1, WRP0...): its value panel and eight bit panels,
   // Bits[n] for bit n.
   struct BitRow {
+    std::string_view Label;       // "Data 0"
     std::string_view ValueName;   // "ATR32xOptD0"
     std::string_view PanelNames;  // "PnlD0": its panels are PnlD0B7 ... PnlD0B0
     std::size_t Index;
@@ -95,9 +97,9 @@ class OptionByteEditor {
   int SelectedBitMask = 0;
 
  private:
-  void AddRadio(std::string_view oneName, std::string_view oneCaption, std::string_view zeroName,
-                std::string_view zeroCaption, std::size_t index, std::uint8_t mask,
-                view::Control* panel);
+  void AddRadio(std::string_view label, std::string_view oneName, std::string_view oneCaption,
+                std::string_view zeroName, std::string_view zeroCaption, std::size_t index,
+                std::uint8_t mask, view::Control* panel);
   void AddRow(std::string_view valueName, std::string_view panelNames, std::size_t index);
   void ShowByte(std::size_t index);
   void SetBit(std::size_t index, std::uint8_t mask, bool one);

@@ -297,11 +297,13 @@ TEST_F(ProjectTest, LogConfigurationDialogAndSystemLogs) {
   d.RadioGrpCreat.SetItemIndex(0);
   d.RadioGrpCreatClick();
   EXPECT_FALSE(d.EditLogName.Enabled());
-  d.CheckBoxRecord.SetChecked(false);
+  // The menu command: whatever the dialog leaves is written, and the record follows it.
   host.Logs().SetAppDir(dir / "");
-  ASSERT_TRUE(host.Logs().FormClose());
+  ui.logConfigDialog = [](LogConfigDialog& dialog) { dialog.CheckBoxRecord.SetChecked(false); };
+  host.ConfigLogFile1Click();
   EXPECT_EQ(test::TempDir::Read(dir / "GenLogX.cfg"),
             "[ConfigLog]\r\nEnLog\r\nSystem\r\nNoRecord\r\n[EndCfg]\r\n");
+  EXPECT_FALSE(host.Record().Enabled());
 
   // A System log needs more than six lines; it is named after the time it is written.
   for (int i = 0; i < 6; ++i) host.View().memo.Append("line");

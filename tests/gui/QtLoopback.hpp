@@ -27,9 +27,8 @@ class QtLoopback : public link::Transport {
   bool SendData(int channel, std::span<const std::uint8_t> bytes) override {
     for (auto& delivery : Unit(channel).Write(bytes, 0)) {
       if (delivery.HangUp) continue;
-      QTimer::singleShot(0, [this, channel, b = std::move(delivery.Bytes)] {
-        host_->ReceiveData(channel, b);
-      });
+      QTimer::singleShot(
+          0, [this, channel, b = std::move(delivery.Bytes)] { host_->ReceiveData(channel, b); });
     }
     return true;
   }

@@ -36,8 +36,18 @@ TEST(QtUi, BoxesAnswerWithTheButtonPressed) {
     int answer;
   };
   const std::vector<Case> cases{
-      {"information", QMessageBox::Ok, [&] { ui.Information("请先选择芯片型号！"); return 0; }, 0},
-      {"error", QMessageBox::Ok, [&] { ui.Error("请先选择芯片型号！"); return 0; }, 0},
+      {"information", QMessageBox::Ok,
+       [&] {
+         ui.Information("请先选择芯片型号！");
+         return 0;
+       },
+       0},
+      {"error", QMessageBox::Ok,
+       [&] {
+         ui.Error("请先选择芯片型号！");
+         return 0;
+       },
+       0},
       {"bad line, OK", QMessageBox::Ok,
        [&] { return static_cast<int>(ui.BadObjectLine("请先选择芯片型号！")); },
        static_cast<int>(data::BadLineAnswer::GoOn)},

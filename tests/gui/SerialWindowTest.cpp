@@ -21,7 +21,8 @@ TEST(SerialWindow, AutoOnFourUnitsThroughTheRealPorts) {
   sim::PtyServer units(4, {});
   units.Start();
   std::string ini = "; units\r\n[Connection]\r\n";
-  for (std::size_t i = 0; i < 4; ++i) ini += fmt::format("DEV{}={}\r\n", i + 1, units.DevicePath(i));
+  for (std::size_t i = 0; i < 4; ++i)
+    ini += fmt::format("DEV{}={}\r\n", i + 1, units.DevicePath(i));
   dir.Write("ConfigKpg.ini", ini);
 
   Program program(dir / "");
@@ -45,8 +46,8 @@ TEST(SerialWindow, AutoOnFourUnitsThroughTheRealPorts) {
   for (int n = 1; n <= 4; ++n) {
     EXPECT_EQ(host.Channels().At(n).LastResult, 0) << n;
     EXPECT_EQ(window.Gauges()->Gauge(n)->Shown().Percent(), 100) << n;
-    EXPECT_NE(window.Gauges()->Gauge(n)->toolTip().indexOf(
-                  QString::fromStdString("Port: " + units.DevicePath(static_cast<std::size_t>(n - 1)))),
+    EXPECT_NE(window.Gauges()->Gauge(n)->toolTip().indexOf(QString::fromStdString(
+                  "Port: " + units.DevicePath(static_cast<std::size_t>(n - 1)))),
               -1);
   }
   window.close();

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -13,7 +14,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QGroupBox>
 #include <QToolButton>
 
 #include <filesystem>
@@ -23,74 +23,26 @@
 #include "gui/GaugePanel.hpp"
 #include "gui/HexModel.hpp"
 #include "gui/MainWindow.hpp"
+#include "gui/QtEnvironment.hpp"
+#include "gui/QtLoopback.hpp"
 #include "gui/Text.hpp"
+#include "gui/WindowFixture.hpp"
 #include "support/FakeClock.hpp"
 #include "support/RecordingTransport.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
-#include "gui/QtEnvironment.hpp"
-#include "gui/QtLoopback.hpp"
 
 namespace px800::gui {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public test::WindowFixture<test::ScriptedUi> {
  protected:
-  WindowTest() {
-    test::App();
-    units.Attach(host);
-    host.DeviceCount = [] { return 4; };
-    host.LoadPortList = [] {};
-    host.FindDevices = [this] {
-      host.Identification().LinkedCount = 0;
-      for (int n = 1; n <= 4; ++n) {
-        host.Channels().At(n).LinkConnected = false;
-        host.Transmitter().SendIdentify(n);
-      }
-    };
-    host.Firmware().Pause = [](std::chrono::milliseconds) {};
-  }
-
-  // The window shown, its start-up run, and every unit found by the first search.
-  void Open(std::vector<std::string> args = {}) {
-    window = std::make_unique<MainWindow>(host, [](int n) { return "loop" + std::to_string(n); });
-    window->SetStartUp(dir / "", std::move(args));
-    window->show();
-    ASSERT_TRUE(test::RunUntil([this] { return host.Identification().LinkedCount == 4; }));
-  }
-
-  template <typename T>
-  T* Find(const char* name) {
-    T* widget = window->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-
-  void ChooseChip(const char* chip) {
-    for (QAction* action : Find<QMenu>("PopupMenuCP")->actions()) {
-      if (action->text() == QString::fromLatin1(chip)) action->trigger();
-    }
-  }
   void LoadDemoFile() {
     ui.fileToOpen = PX800_EXAMPLES "/demo-firmware.hex";
     Find<QToolButton>("SpdBtnOpen")->click();
   }
-  bool AllIdle() {
-    for (int n = 1; n <= 4; ++n) {
-      if (host.Channels().At(n).ChannelBusy) return false;
-    }
-    return true;
-  }
-
-  test::FakeClock clock;
-  test::ScriptedUi ui;
-  test::QtLoopback units;
-  link::SeededRandom random{3};
-  app::Host host{clock, ui, units, random};
-  test::TempDir dir;
-  std::unique_ptr<MainWindow> window;
 };
 
 // Auto from its button on four units runs to the end: every gauge full and green, the pane
@@ -187,12 +139,13 @@ TEST_F(WindowTest, ControlsFollowTheChip) {
     bool optionButton;
     bool otpPage;
   };
-  for (const Case& k : {Case{"CMT4531KCQ6", true, host.Target().HasOtp},
-                        Case{"CMT4531EQRx", true, false}}) {
+  for (const Case& k :
+       {Case{"CMT4531KCQ6", true, host.Target().HasOtp}, Case{"CMT4531EQRx", true, false}}) {
     SCOPED_TRACE(k.chip);
     ChooseChip(k.chip);
     EXPECT_EQ(S(Find<QLineEdit>("MCUNameEdit")->text()), host.Target().ChipName);
-    EXPECT_EQ(Find<QPushButton>("ButtonOpt")->isVisible(), host.View().controls.ButtonOpt.Visible());
+    EXPECT_EQ(Find<QPushButton>("ButtonOpt")->isVisible(),
+              host.View().controls.ButtonOpt.Visible());
     EXPECT_EQ(Find<QCheckBox>("CheckBoxOpt")->isVisible(),
               host.View().controls.CheckBoxOpt.Visible());
     EXPECT_EQ(pages->isTabVisible(2), host.Target().HasOtp);

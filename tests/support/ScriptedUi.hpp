@@ -43,6 +43,10 @@ class ScriptedUi : public app::Ui {
     shown.emplace_back("fixed-data dialog");
     if (fixedDataDialog) fixedDataDialog(dialog);
   }
+  void ShowLogConfigDialog(app::LogConfigDialog& dialog) override {
+    shown.emplace_back("log configuration dialog");
+    if (logConfigDialog) logConfigDialog(dialog);
+  }
   std::optional<std::string> OpenFileName(const app::FileDialogSpec& dialog) override {
     shown.emplace_back("open: " + std::string(dialog.Title));
     lastFilter = std::string(dialog.Filter);
@@ -80,6 +84,7 @@ class ScriptedUi : public app::Ui {
   std::optional<std::string> offsetText;
   std::function<void(app::ReadAddressDialog&)> readAddressDialog;
   std::function<void(app::FixedDataDialog&)> fixedDataDialog;
+  std::function<void(app::LogConfigDialog&)> logConfigDialog;
   std::optional<std::string> fileToOpen;
   std::optional<app::SaveChoice> fileToSave;
   std::string lastFilter;

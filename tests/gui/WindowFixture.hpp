@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/Host.hpp"
+#include "gui/MainWindow.hpp"
+#include "gui/QtEnvironment.hpp"
+#include "gui/QtLoopback.hpp"
+#include "gui/QtUi.hpp"
+#include "link/RandomSource.hpp"
+#include "support/FakeClock.hpp"
+#include "support/TempDir.hpp"
+
+namespace px800::test {
+
+// The window over a Host on four emulated units that answer through the event loop. The Ui
+// answers the window's questions: a script, or the real Qt dialogs (QtUi).
+template <typename UiType>
+class WindowFixture : public ::testing::Test {
+ protected:
+  WindowFixture() {
+    App();
+    units.Attach(host);
+    host.DeviceCount = [] { return 4; };
+    host.LoadPortList = [] {};
+    host.FindDevices = [this] {
+      host.Identification().LinkedCount = 0;
+      for (int n = 1; n <= 4; ++n) {
+        host.Channels().At(n).LinkConnected = false;
+        host.Transmitter().SendIdentify(n);
+      }
+    };
+    host.Firmware().Pause = [](std::chrono::milliseconds) {};
+    host.Firmware().BoxWhenMissing = false;  // no firmware file here, and nobody to close a box
+  }
+
+  // The window shown, its start-up run, and every unit found by the first search.
+  void Open(std::vector<std::string> args = {}) {
+    window =
+        std::make_unique<gui::MainWindow>(host, [](int n) { return "loop" + std::to_string(n); });
+    if constexpr (std::is_same_v<UiType, gui::QtUi>) ui.SetParent(window.get());
+    window->SetStartUp(dir / "", std::move(args));
+    window->show();
+    ASSERT_TRUE(RunUntil([this] { return host.Identification().LinkedCount == 4; }));
+  }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* widget = window->template findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  void ChooseChip(const char* chip) {
+    for (QAction* action : Find<QMenu>("PopupMenuCP")->actions()) {
+      if (action->text() == QString::fromLatin1(chip)) action->trigger();
+    }
+  }
+  bool AllIdle() {
+    for (int n = 1; n <= 4; ++n) {
+      if (host.Channels().At(n).ChannelBusy) return false;
+    }
+    return true;
+  }
+
+  FakeClock clock;
+  UiType ui;
+  QtLoopback units;
+  link::SeededRandom random{3};
+  app::Host host{clock, ui, units, random};
+  TempDir dir;
+  std::unique_ptr<gui::MainWindow> window;
+};
+
+}  // namespace px800::test
