@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 
 #include <fmt/format.h>
@@ -23,6 +22,7 @@
 #include "gui/HexModel.hpp"
 #include "gui/MainWindow.hpp"
 #include "gui/Program.hpp"
+#include "gui/RunEvents.hpp"
 #include "sim/PtyServer.hpp"
 
 namespace {
@@ -37,14 +37,9 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Short pauses: the stalls measured are of the window, not of this loop.
 bool RunUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::usleep(200);
-  }
-  return done();
+  return gui::RunEventsUntil(done, ms, std::chrono::microseconds(200));
 }
 
 struct Folder {
@@ -154,7 +149,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The offscreen platform says at every window that it keeps no size hints.
   qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (!text.contains(QStringLiteral("propagateSizeHints"))) std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (!text.contains(QStringLiteral("propagateSizeHints")))
+      std::fprintf(stderr, "%s\n", qPrintable(text));
   });
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("px800-bench"));
@@ -169,7 +165,8 @@ int main(int argc, char** argv) {
     window.show();
     program.Host().SelectFlashRange(0x08000000, 4096);
     std::vector<double> open;
-    for (int i = 0; i < std::max(runs, 5); ++i) open.push_back(OpenFourMebibytes(program.Host(), window));
+    for (int i = 0; i < std::max(runs, 5); ++i)
+      open.push_back(OpenFourMebibytes(program.Host(), window));
     std::printf("4-MiB flash view, opened and scrolled to its end: median %.1f ms (%zu runs)\n",
                 Median(open), open.size());
     window.close();
@@ -188,8 +185,9 @@ int main(int argc, char** argv) {
     std::printf("run %d: %.3f s, wire %.3f s, ratio %.3f, longest GUI stall %.1f ms\n", i + 1,
                 run.Seconds, run.WireSeconds, run.Seconds / run.WireSeconds, run.LongestStallMs);
   }
-  std::printf("Auto on ten units at 1,000,000 baud, 256 KiB: median %.3f s, ratio to the wire "
-              "%.3f, longest GUI stall %.1f ms (medians of %d runs)\n",
-              Median(seconds), Median(ratios), Median(stalls), runs);
+  std::printf(
+      "Auto on ten units at 1,000,000 baud, 256 KiB: median %.3f s, ratio to the wire "
+      "%.3f, longest GUI stall %.1f ms (medians of %d runs)\n",
+      Median(seconds), Median(ratios), Median(stalls), runs);
   return 0;
 }

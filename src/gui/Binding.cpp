@@ -150,8 +150,8 @@ void Bindings::Choice(view::Control& control, QComboBox* combo, std::function<vo
   Watch(control, apply);
   // A handler that refuses the choice may leave the index as it was, with no change to
   // report: the box is set from the control again either way.
-  QObject::connect(combo, &QComboBox::activated, combo, [apply, chosen](int index) {
-    chosen(index);
+  QObject::connect(combo, &QComboBox::activated, combo, [&control, apply, chosen](int index) {
+    if (index != control.ItemIndex()) chosen(index);  // the same item again changes nothing
     apply();
   });
 }

@@ -2,8 +2,6 @@
 // file loaded and Auto run on every unit that answered, and each of its dialogs with its
 // default content, saved as pictures in a folder. For the README.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <filesystem>
 #include <iostream>
@@ -13,21 +11,15 @@
 #include "gui/MainWindow.hpp"
 #include "gui/OptionByteForm.hpp"
 #include "gui/Program.hpp"
+#include "gui/RunEvents.hpp"
 #include "gui/SmallForms.hpp"
 #include "gui/Text.hpp"
 #include "optionbytes/OptionBytes.hpp"
 
 namespace {
 
-// Runs the event loop until done holds or ms have passed.
 bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return done();
+  return px800::gui::RunEventsUntil(done, ms, std::chrono::milliseconds(5));
 }
 
 bool Save(QWidget& widget, const QString& folder, const char* name) {

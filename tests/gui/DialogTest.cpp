@@ -394,8 +394,8 @@ TEST_F(WindowDialogTest, ABadBinaryOffsetLoadsNothing) {
   EXPECT_FALSE(host.Target().ImageLoaded);
 }
 
-// Option bytes edited in the N32x dialog, written to a unit, and read back: the unit holds and
-// shows what the dialog left in the image.
+// Option bytes edited in the N32x dialog, written to a unit, and read back: the unit stores
+// and shows what the dialog left in the image.
 TEST_F(WindowDialogTest, OptionBytesEditedWrittenAndReadBack) {
   Open();
   ChooseChip("CMT4531KCQ6");
@@ -418,6 +418,9 @@ TEST_F(WindowDialogTest, OptionBytesEditedWrittenAndReadBack) {
   }
   ASSERT_TRUE(test::RunUntil([this] { return AllIdle(); }));
   ASSERT_EQ(host.Channels().At(1).LastResult, 0);
+  // The write's frame carried the image the dialog left: the unit stored it.
+  const auto& stored = units.Unit(1).TargetChip().OptionBytes;
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + optionbytes::kSummedBytes, stored.begin()));
   host.ReadOptionByte1Click(1);
   ASSERT_TRUE(test::RunUntil([this] { return AllIdle(); }));
   std::string expected;

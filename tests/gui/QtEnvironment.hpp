@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <functional>
+
+#include "gui/RunEvents.hpp"
 
 namespace px800::test {
 
@@ -27,13 +27,7 @@ inline QApplication& App() {
 
 // Runs the event loop until done holds, at most ms.
 inline bool RunUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return done();
+  return gui::RunEventsUntil(done, ms);
 }
 
 }  // namespace px800::test
