@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's pictures: the real px800 window, under Xvfb with a CJK font, on ten emulated
 # units, after an Auto with the demo firmware, and each of its dialogs with its default
-# content. Writes docs/window.png and the dialogs' pictures beside it (or into folder $1).
+# content; the window once more in English. Writes docs/window.png, docs/window-en.png and
+# the dialogs' pictures beside them (or into folder $1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs}
@@ -18,4 +19,6 @@ mkdir -p "$out"
 # Settings the picture must not depend on (a remembered window size) stay in the scratch folder.
 XDG_CONFIG_HOME="$home" xvfb-run -a -s "-screen 0 1400x1000x24" \
   build/dev/src/gui/px800-screenshot "$home" CMT4531KCQ6 examples/demo-firmware.hex "$out"
+XDG_CONFIG_HOME="$home" xvfb-run -a -s "-screen 0 1400x1000x24" \
+  build/dev/src/gui/px800-screenshot "$home" CMT4531KCQ6 examples/demo-firmware.hex "$out" en
 echo "wrote the pictures in $out"

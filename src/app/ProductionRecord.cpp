@@ -6,6 +6,7 @@
 #include "app/texts.hpp"
 #include "data/FileIo.hpp"
 #include "link/ResultCodes.hpp"
+#include "view/Language.hpp"
 #include "view/Logger.hpp"
 
 namespace px800::app {
@@ -62,6 +63,7 @@ void ProductionRecord::Ended(int channel) {
   line.update({{"result", ch.LastResult == 0 ? "ok" : (text == kTimedOut ? "timeout" : "failed")},
                {"code", ch.LastResult},
                {"text", text},
+               {"text_en", view::English(text)},
                {"chip", target_.ChipName},
                {"job", target_.ProductName},
                {"file_sum", fmt::format("0x{:08X}", job_.FileSum)},
@@ -84,11 +86,13 @@ void ProductionRecord::StandAloneChip(int channel, std::uint8_t result) {
   if (!enabled_) return;
   const link::Channel& ch = channels_.At(channel);
   nlohmann::json line = Line(channel, "stand-alone");
-  line.update({{"result", result == link::kResultDone ? "ok" : "failed"},
-               {"code", result},
-               {"text", lastLines_[static_cast<std::size_t>(ChannelIndex(channel))]},
-               {"ok_count", ch.OkCount},
-               {"ng_count", ch.NgCount}});
+  line.update(
+      {{"result", result == link::kResultDone ? "ok" : "failed"},
+       {"code", result},
+       {"text", lastLines_[static_cast<std::size_t>(ChannelIndex(channel))]},
+       {"text_en", view::English(lastLines_[static_cast<std::size_t>(ChannelIndex(channel))])},
+       {"ok_count", ch.OkCount},
+       {"ng_count", ch.NgCount}});
   Append(line);
 }
 

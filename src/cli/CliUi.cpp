@@ -3,23 +3,24 @@
 #include <fmt/format.h>
 
 #include "app/SmallDialogs.hpp"
+#include "view/Language.hpp"
 
 namespace px800::cli {
 
 void CliUi::Information(std::string_view text) {
-  err_ << text << '\n';
+  err_ << view::Shown(text) << '\n';
   lastMessage_ = text;
   failed_ = true;  // every information box of the actions here refuses what was asked
 }
 
 void CliUi::Error(std::string_view text) {
-  err_ << text << '\n';
+  err_ << view::Shown(text) << '\n';
   lastMessage_ = text;
   failed_ = true;
 }
 
 data::BadLineAnswer CliUi::BadObjectLine(std::string_view text) {
-  err_ << text << '\n';
+  err_ << view::Shown(text) << '\n';
   return keepGoing_ ? data::BadLineAnswer::GoOn : data::BadLineAnswer::Stop;
 }
 
@@ -28,7 +29,7 @@ void CliUi::ShowOffsetDialog(app::OffsetDialog& dialog) {
 }
 
 bool CliUi::GoOnAfterDifference(std::string_view text) {
-  err_ << text << '\n';
+  err_ << view::Shown(text) << '\n';
   return goOnAfterDifference_;
 }
 

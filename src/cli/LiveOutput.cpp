@@ -17,7 +17,7 @@ LiveOutput::LiveOutput(app::Host& host, std::ostream& out, bool quiet)
     }
     if (quiet_) return;
     if (terminal_ && barShown_) out_ << "\r\033[K";
-    out_ << line << '\n';
+    out_ << view::ShownLine(line) << '\n';
     barShown_ = false;
     if (terminal_) DrawBar();
   });

@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/AppFolder.hpp"
 #include "app/EventLoop.hpp"
 #include "app/Host.hpp"
 #include "app/SystemClock.hpp"
@@ -23,6 +22,7 @@
 #include "cli/LoadForCommand.hpp"
 #include "cli/Report.hpp"
 #include "cli/UnitSession.hpp"
+#include "data/AppFolder.hpp"
 #include "data/ChipSelection.hpp"
 #include "optionbytes/OptionBytes.hpp"
 #include "serial/Devices.hpp"
@@ -392,14 +392,14 @@ class Session {
 }  // namespace
 
 std::optional<std::string> UsableAppDir(const std::string& option, std::ostream& err) {
-  const std::string appDir = app::ResolveAppDir(option);
+  const data::AppFolder folder = data::FindAppFolder(option);
   std::error_code ec;
-  if (!std::filesystem::is_directory(appDir, ec)) {
-    err << fmt::format("The application folder \"{}\" ({}) is not a folder.\n", appDir,
-                       option.empty() ? "$PX800_HOME" : "--app-dir");
+  if (!std::filesystem::is_directory(folder.Path, ec)) {
+    err << fmt::format("The application folder \"{}\" ({}) is not a folder.\n", folder.Path,
+                       folder.Source);
     return std::nullopt;
   }
-  return appDir;
+  return folder.Path;
 }
 
 int RunOperation(const OperationOptions& options, std::ostream& out, std::ostream& err) {

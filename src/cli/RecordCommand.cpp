@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/AppFolder.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "data/AppFolder.hpp"
 #include "data/FileIo.hpp"
 
 namespace px800::cli {
@@ -27,7 +27,7 @@ std::string TodaysFile(const std::string& appDir) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return (std::filesystem::path(app::ResolveAppDir(appDir)) / "records" /
+  return (std::filesystem::path(data::ResolveAppDir(appDir)) / "records" /
           fmt::format("{:04}-{:02}-{:02}.jsonl", local.tm_year + 1900, local.tm_mon + 1,
                       local.tm_mday))
       .string();

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "view/Language.hpp"
+
 namespace px800::cli {
 namespace {
 
@@ -41,11 +43,13 @@ void PrintText(const RunReport& report, std::ostream& out) {
   if (!report.Channels.empty()) {
     out << fmt::format("\n{:>7}  {:<28} {:<14} {}\n", "channel", "port", "result", "message");
     for (const ChannelReport& r : report.Channels) {
-      out << fmt::format("{:>7}  {:<28} {:<14} {}\n", r.Channel, r.Port, r.Result, r.Message);
+      out << fmt::format("{:>7}  {:<28} {:<14} {}\n", r.Channel, r.Port, r.Result,
+                         view::Shown(r.Message));
     }
   }
   for (const auto& [key, value] : report.Extra.items()) {
-    out << fmt::format("{}: {}\n", key, value.is_string() ? value.get<std::string>() : value.dump());
+    out << fmt::format("{}: {}\n", key,
+                       value.is_string() ? value.get<std::string>() : value.dump());
   }
   out << fmt::format("{} ok, {} failed, {} not connected\n", report.Ok(), report.Failed(),
                      report.NotConnected());

@@ -40,12 +40,12 @@ ChannelReport ReportOf(UnitSession& session, int n) {
 
 }  // namespace
 
-int RunCommandLineProject(const RunProjectOptions& options, std::ostream& out,
-                          std::ostream& err) {
+int RunCommandLineProject(const RunProjectOptions& options, std::ostream& out, std::ostream& err) {
   const auto appDir = UsableAppDir(options.AppDir, err);
   if (!appDir) return kExitUsage;
   const Clock::time_point deadline =
-      Clock::now() + std::chrono::milliseconds(static_cast<long long>(options.TimeoutSeconds * 1000));
+      Clock::now() +
+      std::chrono::milliseconds(static_cast<long long>(options.TimeoutSeconds * 1000));
   UnitSession session({*appDir, options.SysfsRoot, options.Json}, out, err);
   app::Host& host = session.Host();
   app::Unattended& run = host.Unattended();

@@ -44,8 +44,8 @@ int RunOfflineStart(const StandAloneOptions& options, std::ostream& out, std::os
     ChannelReport r{n, session.Devices().PortOf(n)};
     if (session.Devices().Port(n).IsOpen()) {
       r.Result = sent ? "ok" : "failed";
-      r.Message = sent ? "restarted into its stand-alone work"
-                       : "the restart could not be sent within 2 s";
+      r.Message =
+          sent ? "restarted into its stand-alone work" : "the restart could not be sent within 2 s";
     } else {
       r.Result = "failed";
       r.Message = session.Live().SearchLine(n);
@@ -82,7 +82,8 @@ int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& 
   interrupted = 0;
   struct sigaction action {};
   action.sa_handler = Interrupt;
-  struct sigaction oldInt {}, oldTerm {};
+  struct sigaction oldInt {
+  }, oldTerm{};
   sigaction(SIGINT, &action, &oldInt);
   sigaction(SIGTERM, &action, &oldTerm);
   const auto chips = [&] {
@@ -97,9 +98,7 @@ int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& 
           : Clock::time_point::max();
   session.Loop().AddTimer(std::chrono::milliseconds(50), [] {});  // looks at the signal flag
   session.Loop().RunUntil(
-      [&] {
-        return interrupted != 0 || (options.UntilCount > 0 && chips() >= options.UntilCount);
-      },
+      [&] { return interrupted != 0 || (options.UntilCount > 0 && chips() >= options.UntilCount); },
       deadline);
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
@@ -118,11 +117,12 @@ int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& 
                         {"ng", ch.NgCount}});
   }
   const bool countReached = options.UntilCount == 0 || ok + ng >= options.UntilCount;
-  const std::string stopped =
-      interrupted != 0 ? "interrupted" : (options.UntilCount > 0 && countReached ? "count" : "time");
+  const std::string stopped = interrupted != 0
+                                  ? "interrupted"
+                                  : (options.UntilCount > 0 && countReached ? "count" : "time");
   if (options.Json) {
-    out << nlohmann::json{{"command", "watch"}, {"seconds", seconds}, {"stopped", stopped},
-                          {"channels", channels},   {"ok", ok},           {"ng", ng}}
+    out << nlohmann::json{{"command", "watch"},   {"seconds", seconds}, {"stopped", stopped},
+                          {"channels", channels}, {"ok", ok},           {"ng", ng}}
                .dump(2)
         << '\n';
   } else {

@@ -12,6 +12,8 @@
 #include "cli/ProjectCommand.hpp"
 #include "cli/RecordCommand.hpp"
 #include "cli/UnitCommands.hpp"
+#include "data/AppFolder.hpp"
+#include "view/Language.hpp"
 
 namespace {
 
@@ -36,11 +38,16 @@ int Main(int argc, char** argv) {
              "`px800-cli COMMAND --help` lists a command's own options.");
 
   px800::cli::OperationOptions op;
-  app.add_option("--app-dir", op.AppDir,
-                 "Folder of ConfigKpg.ini (default: $PX800_HOME, else the program's folder)");
+  app.add_option("--app-dir", op.AppDir, std::string(px800::data::kAppFolderHelp));
   app.add_flag("--json", op.Json, "Print one JSON document instead of lines and a table");
   app.add_option("--timeout", op.TimeoutSeconds,
                  "Seconds a command on the units may take in all (600)");
+  std::string language;
+  app.add_option("--lang", language,
+                 "Language of the messages: zh (as the units and the window write them) or en; "
+                 "default from LANGUAGE, LC_ALL, LC_MESSAGES or LANG. Logs, ResDW.Txt and "
+                 "--json keep the texts as written")
+      ->check(CLI::IsMember({"zh", "en"}));
 
   px800::cli::ConvertOptions convert;
   std::string base = "0x08000000", offset = "0", sizeKB = "1024";
@@ -282,8 +289,7 @@ int Main(int argc, char** argv) {
                            "A listed unit that never answers does not fail the run");
   px800::cli::StandAloneOptions standAlone;
   CLI::App* offlineCommand = command(
-      "offline-start",
-      "Restart every listed unit into its stand-alone work with the job it holds");
+      "offline-start", "Restart every listed unit into its stand-alone work with the job it holds");
   CLI::App* watchCommand = command(
       "watch",
       "Show the progress of units working by themselves and count their good and failed chips "
@@ -339,6 +345,8 @@ int Main(int argc, char** argv) {
     // Help and version end well; anything else the command line got wrong is a usage error.
     return app.exit(e) == 0 ? px800::cli::kExitOk : px800::cli::kExitUsage;
   }
+  px800::view::SetLanguage(language.empty() ? px800::view::LanguageFromEnvironment()
+                                            : *px800::view::ParseLanguage(language));
   std::ios::sync_with_stdio(false);
   if (convertCommand->parsed()) return px800::cli::RunConvert(convert, std::cout, std::cerr);
   if (optionBytes->parsed()) return px800::cli::RunOptionBytes(ob, std::cout, std::cerr);

@@ -23,6 +23,7 @@
 #include <limits>
 
 #include "gui/Text.hpp"
+#include "view/Logger.hpp"
 
 namespace px800::gui {
 namespace {
@@ -35,12 +36,12 @@ int ClampToInt(std::int64_t value) {
 void ApplyCommon(const view::Control& control, QWidget* widget) {
   widget->setVisible(control.Visible());
   widget->setEnabled(control.Enabled());
-  if (!control.Hint().empty()) widget->setToolTip(Q(control.Hint()));
+  if (!control.Hint().empty()) widget->setToolTip(QShown(control.Hint()));
 }
 
 void ApplyLabel(const view::Control& control, QLabel* label) {
   if (label == nullptr) return;
-  label->setText(Q(control.Label()));
+  label->setText(QShown(control.Label()));
   label->setVisible(control.Visible());
 }
 
@@ -59,7 +60,7 @@ void Bindings::Watch(view::Control& control, const std::function<void()>& apply)
 void Bindings::Check(view::Control& control, QAbstractButton* box, Handler clicked) {
   Watch(control, [&control, box] {
     const QSignalBlocker block(box);
-    box->setText(Q(control.Text()));
+    box->setText(QShown(control.Text()));
     box->setChecked(control.Checked());
     ApplyCommon(control, box);
   });
@@ -71,7 +72,9 @@ void Bindings::Check(view::Control& control, QAbstractButton* box, Handler click
 
 void Bindings::Edit(view::Control& control, QLineEdit* edit, QLabel* label) {
   Watch(control, [&control, edit, label] {
-    if (edit->text() != Q(control.Text())) edit->setText(Q(control.Text()));
+    // What the operator types stays as typed; a read-only edit shows the program's text.
+    const QString text = edit->isReadOnly() ? QShown(control.Text()) : Q(control.Text());
+    if (edit->text() != text) edit->setText(text);
     ApplyCommon(control, edit);
     ApplyLabel(control, label);
   });
@@ -97,12 +100,12 @@ void Bindings::Radio(view::Control& control, QGroupBox* group, Handler clicked) 
   auto* buttons = new QButtonGroup(group);
   auto* layout = group->layout() != nullptr ? group->layout() : new QVBoxLayout(group);
   for (std::size_t i = 0; i < control.Items().size(); ++i) {
-    auto* button = new QRadioButton(Q(control.Items()[i]), group);
+    auto* button = new QRadioButton(QShown(control.Items()[i]), group);
     buttons->addButton(button, static_cast<int>(i));
     layout->addWidget(button);
   }
   Watch(control, [&control, group, buttons] {
-    group->setTitle(Q(control.Text()));
+    group->setTitle(QShown(control.Text()));
     for (QAbstractButton* button : buttons->buttons()) {
       const QSignalBlocker block(button);
       button->setChecked(buttons->id(button) == control.ItemIndex());
@@ -124,7 +127,7 @@ void Bindings::Combo(view::Control& control, QComboBox* combo) {
     if (found >= 0) {
       combo->setCurrentIndex(found);
     } else {
-      combo->setPlaceholderText(Q(control.Text()));
+      combo->setPlaceholderText(QShown(control.Text()));
       combo->setCurrentIndex(-1);
     }
     ApplyCommon(control, combo);
@@ -137,7 +140,7 @@ void Bindings::Choice(view::Control& control, QComboBox* combo, std::function<vo
   const auto apply = [&control, combo] {
     const QSignalBlocker block(combo);
     QStringList items;
-    for (const std::string& item : control.Items()) items << Q(item);
+    for (const std::string& item : control.Items()) items << QShown(item);
     QStringList shown;
     for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
     if (shown != items) {
@@ -158,7 +161,7 @@ void Bindings::Choice(view::Control& control, QComboBox* combo, std::function<vo
 
 void Bindings::Label(view::Control& control, QLabel* label, QLabel* caption) {
   Watch(control, [&control, label, caption] {
-    label->setText(Q(control.Text()));
+    label->setText(QShown(control.Text()));
     ApplyCommon(control, label);
     ApplyLabel(control, caption);
   });
@@ -167,7 +170,7 @@ void Bindings::Label(view::Control& control, QLabel* label, QLabel* caption) {
 void Bindings::Button(view::Control& control, QAbstractButton* button, Handler clicked,
                       QAction* holder) {
   Watch(control, [&control, button, holder] {
-    button->setText(Q(control.Text()));
+    button->setText(QShown(control.Text()));
     ApplyCommon(control, button);
     if (holder != nullptr) holder->setVisible(control.Visible());
   });
@@ -176,7 +179,7 @@ void Bindings::Button(view::Control& control, QAbstractButton* button, Handler c
 
 void Bindings::Action(view::Control& control, QAction* action) {
   Watch(control, [&control, action] {
-    action->setText(Q(control.Text()));
+    action->setText(QShown(control.Text()));
     action->setVisible(control.Visible());
     action->setEnabled(control.Enabled());
   });
@@ -184,14 +187,14 @@ void Bindings::Action(view::Control& control, QAction* action) {
 
 void Bindings::Group(view::Control& control, QGroupBox* group) {
   Watch(control, [&control, group] {
-    group->setTitle(Q(control.Text()));
+    group->setTitle(QShown(control.Text()));
     ApplyCommon(control, group);
   });
 }
 
 void Bindings::Page(view::Control& control, QTabWidget* tabs, int index) {
   Watch(control, [&control, tabs, index] {
-    tabs->setTabText(index, Q(control.Text()));
+    tabs->setTabText(index, QShown(control.Text()));
     tabs->setTabVisible(index, control.Visible());
   });
 }
@@ -210,7 +213,7 @@ void Bindings::Shown(view::Control& control, QWidget* widget) {
 }
 
 void Bindings::Panel(view::InfoPanel& panel, QLabel* label) {
-  const auto show = [&panel, label] { label->setText(Q(panel.Caption())); };
+  const auto show = [&panel, label] { label->setText(QShown(panel.Caption())); };
   const int id = panel.Changed.Connect(show);
   disconnect_.push_back([&panel, id] { panel.Changed.Disconnect(id); });
   show();
@@ -223,7 +226,7 @@ void Bindings::Memo(view::InfoMemo& memo, QPlainTextEdit* pane) {
     QTextCursor cursor(pane->document());
     cursor.movePosition(QTextCursor::End);
     if (!first) cursor.insertBlock();
-    cursor.insertText(Q(line));
+    cursor.insertText(Q(view::ShownLine(line)));
   };
   const int id = memo.Changed.Connect([&memo, pane, append](const view::InfoMemo::Change& change) {
     if (change.What == view::InfoMemo::Change::Kind::Cleared) {

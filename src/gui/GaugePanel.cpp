@@ -83,7 +83,7 @@ void GaugePanel::Update(int channel) {
   QString tip = QStringLiteral("Channel %1").arg(channel);
   if (!port.empty()) tip += QStringLiteral("\nPort: ") + Q(port);
   if (!unit.empty()) tip += QStringLiteral("\nUnit: ") + Q(unit);
-  if (!last.empty()) tip += QStringLiteral("\nLast: ") + Q(last);
+  if (!last.empty()) tip += QStringLiteral("\nLast: ") + Q(view::ShownLine(last));
   gauge->setToolTip(tip);
 }
 

@@ -201,7 +201,8 @@ void MainWindow::BuildMenus() {
   connect(readAddress, &QAction::triggered, this, [&h] { h.ReadAddress1Click(); });
 
   QMenu* help = Named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
-  item(help, "About1", "About", Qt::Key_F1, [this] { AboutForm(appDir_, this).exec(); });
+  item(help, "About1", "About", Qt::Key_F1,
+       [this] { AboutForm(appDir_, appFolderSource_, this).exec(); });
 }
 
 QWidget* MainWindow::BuildChipPage() {
@@ -258,7 +259,7 @@ QWidget* MainWindow::BuildCommGroup() {
   grid->addWidget(caption, 0, 0);
   grid->addWidget(combo, 0, 1);
   bindings_.Combo(c.ComboBoxCOM, combo);
-  caption->setText(Q(c.ComboBoxCOM.Label()));
+  caption->setText(QShown(c.ComboBoxCOM.Label()));
   auto* find = Named(new QPushButton(group), "BitBtnFindDev");
   bindings_.Button(c.BitBtnFindDev, find, [this] { host_.BitBtnFindDevClick(); });
   grid->addWidget(find, 1, 0, 1, 2);
@@ -355,7 +356,7 @@ QWidget* MainWindow::BuildSettingsGroup() {
   layout->addWidget(tabs);
   const auto page = [tabs](const char* name, std::size_t item, const view::Control& pages) {
     auto* widget = Named(new QWidget(tabs), name);
-    tabs->addTab(widget, Q(pages.Items()[item]));
+    tabs->addTab(widget, QShown(pages.Items()[item]));
     auto* grid = new QGridLayout(widget);
     grid->setColumnStretch(1, 1);
     return grid;
@@ -388,7 +389,7 @@ QWidget* MainWindow::BuildSettingsGroup() {
   bindings_.Check(c.ChkBoxRunSHT, runAndShut);
   auto* runTime = Named(new QSpinBox(count->parentWidget()), "SpinEditRTM");
   bindings_.Spin(c.SpinEditRTM, runTime);
-  runTime->setSuffix(QStringLiteral(" ") + Q(c.SpinEditRTM.Label()));
+  runTime->setSuffix(QStringLiteral(" ") + QShown(c.SpinEditRTM.Label()));
   count->addWidget(runAndShut, 5, 0);
   count->addWidget(runTime, 5, 1);
   AddCheck(count, 6, c.ChkBoxEras, "ChkBoxEras");

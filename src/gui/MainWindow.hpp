@@ -32,6 +32,8 @@ class MainWindow : public QMainWindow {
 
   // What the start-up gets: the application folder and the command line's parameters.
   void SetStartUp(std::filesystem::path appDir, std::vector<std::string> args);
+  // Why the application folder is the one it is, for About.
+  void SetAppFolderSource(std::string source) { appFolderSource_ = std::move(source); }
 
   GaugePanel* Gauges() const { return gauges_; }
   HexPage* FlashPage() const { return flashPage_; }
@@ -68,6 +70,7 @@ class MainWindow : public QMainWindow {
   HexPage* flashPage_ = nullptr;
   HexPage* otpPage_ = nullptr;
   std::filesystem::path appDir_ = ".";
+  std::string appFolderSource_;
   std::vector<std::string> args_;
   bool started_ = false;
   bool closed_ = false;

@@ -57,7 +57,7 @@ class BitPanel : public QLabel {
 };
 
 QLabel* Caption(std::string_view text, QWidget* parent) {
-  return new QLabel(Q(text), parent);
+  return new QLabel(QShown(text), parent);
 }
 
 void MakePanel(QLabel* label) {

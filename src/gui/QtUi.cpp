@@ -41,15 +41,15 @@ QString QtFilter(std::string_view filter) {
 }
 
 void QtUi::Information(std::string_view text) {
-  QMessageBox::information(Parent(), Caption(), Q(text));
+  QMessageBox::information(Parent(), Caption(), QShown(text));
 }
 
 void QtUi::Error(std::string_view text) {
-  QMessageBox::critical(Parent(), Caption(), Q(text));
+  QMessageBox::critical(Parent(), Caption(), QShown(text));
 }
 
 data::BadLineAnswer QtUi::BadObjectLine(std::string_view text) {
-  const auto answer = QMessageBox::warning(Parent(), Caption(), Q(text),
+  const auto answer = QMessageBox::warning(Parent(), Caption(), QShown(text),
                                            QMessageBox::Ok | QMessageBox::Abort, QMessageBox::Ok);
   return answer == QMessageBox::Abort ? data::BadLineAnswer::Stop : data::BadLineAnswer::GoOn;
 }
@@ -74,7 +74,7 @@ std::optional<std::string> QtUi::OpenFileName(const app::FileDialogSpec& dialog)
   QSettings settings;
   const QStringList filters = QtFilter(dialog.Filter).split(QStringLiteral(";;"));
   QString selected = filters.value(dialog.InitialFilter - 1);
-  const QString path = QFileDialog::getOpenFileName(Parent(), Q(dialog.Title),
+  const QString path = QFileDialog::getOpenFileName(Parent(), QShown(dialog.Title),
                                                     settings.value(FolderKey(dialog)).toString(),
                                                     QtFilter(dialog.Filter), &selected);
   if (path.isEmpty()) return std::nullopt;
@@ -86,7 +86,7 @@ std::optional<app::SaveChoice> QtUi::SaveFileName(const app::FileDialogSpec& dia
   QSettings settings;
   const QStringList filters = QtFilter(dialog.Filter).split(QStringLiteral(";;"));
   QString selected = filters.value(dialog.InitialFilter - 1);
-  QString path = QFileDialog::getSaveFileName(Parent(), Q(dialog.Title),
+  QString path = QFileDialog::getSaveFileName(Parent(), QShown(dialog.Title),
                                               settings.value(FolderKey(dialog)).toString(),
                                               QtFilter(dialog.Filter), &selected);
   if (path.isEmpty()) return std::nullopt;
@@ -99,12 +99,14 @@ std::optional<app::SaveChoice> QtUi::SaveFileName(const app::FileDialogSpec& dia
 }
 
 bool QtUi::GoOnAfterDifference(std::string_view text) {
-  return QMessageBox::question(Parent(), Caption(), Q(text), QMessageBox::Yes | QMessageBox::Abort,
+  return QMessageBox::question(Parent(), Caption(), QShown(text),
+                               QMessageBox::Yes | QMessageBox::Abort,
                                QMessageBox::Abort) == QMessageBox::Yes;
 }
 
 bool QtUi::ConfirmIrreversibleLevel(std::string_view text) {
-  return QMessageBox::warning(Parent(), Caption(), Q(text), QMessageBox::Ok | QMessageBox::Cancel,
+  return QMessageBox::warning(Parent(), Caption(), QShown(text),
+                              QMessageBox::Ok | QMessageBox::Cancel,
                               QMessageBox::Cancel) == QMessageBox::Ok;
 }
 

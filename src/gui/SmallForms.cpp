@@ -54,7 +54,7 @@ QPixmap ChipPicture(int size) {
 ReadAddressForm::ReadAddressForm(app::ReadAddressDialog& dialog, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("TSetAddressForm"));
-  setWindowTitle(Q(app::ReadAddressDialog::kCaption));
+  setWindowTitle(QShown(app::ReadAddressDialog::kCaption));
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   layout->addLayout(grid);
@@ -76,7 +76,7 @@ ReadAddressForm::ReadAddressForm(app::ReadAddressDialog& dialog, QWidget* parent
 
 OffsetForm::OffsetForm(app::OffsetDialog& dialog, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TFormOfsAddr"));
-  setWindowTitle(Q(app::OffsetDialog::kCaption));
+  setWindowTitle(QShown(app::OffsetDialog::kCaption));
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   layout->addLayout(grid);
@@ -84,7 +84,9 @@ OffsetForm::OffsetForm(app::OffsetDialog& dialog, QWidget* parent) : QDialog(par
   layout->addLayout(OkCancelRow(this, "BitBtn1", [this] { accept(); }));
 }
 
-AboutForm::AboutForm(const std::filesystem::path& appDir, QWidget* parent) : QDialog(parent) {
+AboutForm::AboutForm(const std::filesystem::path& appDir, const std::string& source,
+                     QWidget* parent)
+    : QDialog(parent) {
   setObjectName(QStringLiteral("TAboutForm"));
   setWindowTitle(Q(app::AboutInfo::kCaption));
   auto* layout = new QGridLayout(this);
@@ -99,16 +101,17 @@ AboutForm::AboutForm(const std::filesystem::path& appDir, QWidget* parent) : QDi
   product->setFont(big);
   layout->addWidget(product, 0, 1);
   const QString folder = Q(appDir.string());
-  auto* details =
-      new QLabel(QStringLiteral("%1<br><br>"
-                                "px800, the free host program for PX800LTR gang programmers: "
-                                "program %2, Qt %3.<br>"
-                                "Application folder: <a href=\"%4\">%5</a>")
-                     .arg(Q(app::AboutInfo::kVersion).toHtmlEscaped(),
-                          QStringLiteral(PX800_VERSION), QString::fromLatin1(qVersion()),
-                          QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                          folder.toHtmlEscaped()),
-                 this);
+  auto* details = new QLabel(
+      QStringLiteral("%1<br><br>"
+                     "px800, the free host program for PX800LTR gang programmers: "
+                     "program %2, Qt %3.<br>"
+                     "Application folder: <a href=\"%4\">%5</a>%6")
+          .arg(Q(app::AboutInfo::kVersion).toHtmlEscaped(), QStringLiteral(PX800_VERSION),
+               QString::fromLatin1(qVersion()),
+               QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toHtmlEscaped(),
+               folder.toHtmlEscaped(),
+               source.empty() ? QString() : QStringLiteral(" (%1)").arg(Q(source).toHtmlEscaped())),
+      this);
   details->setObjectName(QStringLiteral("Details"));
   details->setTextInteractionFlags(Qt::TextBrowserInteraction);
   details->setOpenExternalLinks(true);

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <filesystem>
+#include <string>
 
 #include "app/SmallDialogs.hpp"
 #include "gui/Binding.hpp"
@@ -32,10 +33,12 @@ class OffsetForm : public QDialog {
   Bindings bindings_;
 };
 
-// "About": the product, its versions, the toolkit's, and the application folder in use.
+// "About": the product, its versions, the toolkit's, and the application folder in use with
+// the reason it is that one.
 class AboutForm : public QDialog {
  public:
-  AboutForm(const std::filesystem::path& appDir, QWidget* parent = nullptr);
+  AboutForm(const std::filesystem::path& appDir, const std::string& source,
+            QWidget* parent = nullptr);
 };
 
 }  // namespace px800::gui

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/AppFolder.hpp"
+#include "data/AppFolder.hpp"
 #include "data/ChipSelection.hpp"
 #include "gui/MainWindow.hpp"
 #include "gui/Program.hpp"
 #include "gui/Text.hpp"
+#include "view/Language.hpp"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -28,10 +29,15 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption appDirOption(
-      QStringLiteral("app-dir"),
-      QStringLiteral("Folder of ConfigKpg.ini (default: $PX800_HOME, else the program's folder)"),
-      QStringLiteral("DIR"));
+      QStringLiteral("app-dir"), px800::gui::Q(px800::data::kAppFolderHelp), QStringLiteral("DIR"));
   parser.addOption(appDirOption);
+  const QCommandLineOption langOption(
+      QStringLiteral("lang"),
+      QStringLiteral("Language of the window: zh (its texts as written) or en; default from "
+                     "LANGUAGE, LC_ALL, LC_MESSAGES or LANG. Logs and ResDW.Txt keep the texts "
+                     "as written"),
+      QStringLiteral("zh|en"));
+  parser.addOption(langOption);
   const QCommandLineOption chipOption(
       QStringLiteral("chip"), QStringLiteral("Choose this chip of the chip menu after start-up"),
       QStringLiteral("NAME"));
@@ -47,7 +53,15 @@ int main(int argc, char** argv) {
                                QStringLiteral("[OFF]]"));
   parser.process(application);
 
-  const std::string appDir = px800::app::ResolveAppDir(px800::gui::S(parser.value(appDirOption)));
+  const auto language = px800::view::ParseLanguage(px800::gui::S(parser.value(langOption)));
+  if (parser.isSet(langOption) && !language) {
+    std::cerr << "px800: --lang is zh or en.\n";
+    return 2;
+  }
+  px800::view::SetLanguage(language ? *language : px800::view::LanguageFromEnvironment());
+  const px800::data::AppFolder folder =
+      px800::data::FindAppFolder(px800::gui::S(parser.value(appDirOption)));
+  const std::string& appDir = folder.Path;
   if (!QDir(px800::gui::Q(appDir)).exists()) {
     std::cerr << "px800: the application folder \"" << appDir << "\" is not a folder.\n";
     return 2;
@@ -66,6 +80,7 @@ int main(int argc, char** argv) {
                                 [&program](int n) { return program.Devices().PortOf(n); });
   program.Ui().SetParent(&window);
   window.SetStartUp(appDir, args);
+  window.SetAppFolderSource(folder.Source);
   window.show();
   // As the operator would: the chip from its menu, then the file as if dropped on the window.
   if (!chip.empty()) program.Host().ChipMenuClick(chip);

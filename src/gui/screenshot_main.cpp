@@ -15,6 +15,7 @@
 #include "gui/SmallForms.hpp"
 #include "gui/Text.hpp"
 #include "optionbytes/OptionBytes.hpp"
+#include "view/Language.hpp"
 
 namespace {
 
@@ -71,7 +72,7 @@ bool SaveDialogs(px800::app::Host& host, px800::optionbytes::LevelQuestion& ques
   offsetDialog.FormShow(host.Target().FlashStart);
   OffsetForm offset(offsetDialog, window);
   ok = Save(offset, folder, "bin-offset.png") && ok;
-  AboutForm about(appDir, window);
+  AboutForm about(appDir, "--app-dir", window);
   ok = Save(about, folder, "about.png") && ok;
   return ok;
 }
@@ -79,11 +80,14 @@ bool SaveDialogs(px800::app::Host& host, px800::optionbytes::LevelQuestion& ques
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: px800-screenshot APP_DIR CHIP OBJECT_FILE OUT_FOLDER\n";
+  // With "en" after the folder: the window alone, in English, as window-en.png.
+  const bool english = argc == 6 && std::string(argv[5]) == "en";
+  if (argc != 5 && !english) {
+    std::cerr << "usage: px800-screenshot APP_DIR CHIP OBJECT_FILE OUT_FOLDER [en]\n";
     return 2;
   }
   QApplication application(argc, argv);
+  if (english) px800::view::SetLanguage(px800::view::Language::English);
   QApplication::setOrganizationName(QStringLiteral("px800-screenshot"));
   QApplication::setApplicationDisplayName(QStringLiteral("PX800NAT Flash MCU Programmer"));
   px800::gui::Program program(argv[1]);
@@ -109,8 +113,9 @@ int main(int argc, char** argv) {
   };
   WaitFor(idle, 60000);
   const QString folder = QString::fromLocal8Bit(argv[4]);
-  const bool ok = Save(window, folder, "window.png") &&
-                  SaveDialogs(host, program.Ui(), &window, folder, argv[1]);
+  const bool ok = english ? Save(window, folder, "window-en.png")
+                          : Save(window, folder, "window.png") &&
+                                SaveDialogs(host, program.Ui(), &window, folder, argv[1]);
   window.close();
   return ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "data/AppFolder.hpp"
 #include "data/FileIo.hpp"
 #include "link/FirmwareFile.hpp"
 #include "sim/FaultOption.hpp"
@@ -53,8 +54,8 @@ std::shared_ptr<const px800::link::Firmware> ReadFirmware(const std::string& pat
                                                           std::string& error) {
   px800::data::FileContents contents;
   if (!px800::data::ReadWholeFile(path, contents, error)) return nullptr;
-  auto firmware = std::make_shared<px800::link::Firmware>(
-      px800::link::ReadFirmwareFile(contents.Bytes()));
+  auto firmware =
+      std::make_shared<px800::link::Firmware>(px800::link::ReadFirmwareFile(contents.Bytes()));
   if (!firmware->Loaded) {
     error = fmt::format("{} is not a firmware file the units take: {}", path, firmware->Problem);
     return nullptr;
@@ -98,12 +99,19 @@ int PackFirmware(const std::string& in, const std::string& out, const std::strin
 int Main(int argc, char** argv) {
   CLI::App app{"Emulated PX800LTR programmer units on pseudo-terminals", "px800-sim"};
   int count = 4;
-  std::string appDir = ".";
+  std::string appDir;
   px800::sim::ProgrammerUnit::Config config;
   std::vector<std::string> faults;
   std::uint32_t baud = 0;
   app.add_option("--count", count, "Number of units, 1 to 10")->check(CLI::Range(1, 10));
-  app.add_option("--app-dir", appDir, "Where to write ConfigKpg.ini naming the units' ports");
+  app.add_option("--app-dir", appDir,
+                 "Where to write ConfigKpg.ini naming the units' ports (default: where "
+                 "px800-cli and px800 look, $PX800_HOME else the user's data folder)");
+  std::string language;
+  app.add_option(
+         "--lang", language,
+         "Language, as on the other programs: zh or en (the emulator's own messages are English)")
+      ->check(CLI::IsMember({"zh", "en"}));
   app.add_option("--name", config.Product, "Product name the units report (PX800XXX: loader)");
   app.set_version_flag("--version", std::string("px800-sim ") + PX800_VERSION);
   app.add_option("--firmware-version", config.Version,
@@ -124,8 +132,9 @@ int Main(int argc, char** argv) {
       "fwpack", "Write a firmware file of a binary (needs IN, OUT, --min-version)");
   fwpack->add_option("IN", packIn, "The firmware, a binary file")->required();
   fwpack->add_option("OUT", packOut, "The firmware file to write (.FWR)")->required();
-  fwpack->add_option("--min-version", packVersion,
-                     "The lowest version a unit may run, as V2.20; older units are upgraded")
+  fwpack
+      ->add_option("--min-version", packVersion,
+                   "The lowest version a unit may run, as V2.20; older units are upgraded")
       ->required();
   std::string dumpDir;
   app.add_option("--dump-dir", dumpDir,
@@ -138,6 +147,7 @@ int Main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : kExitUsage;
   }
   if (fwpack->parsed()) return PackFirmware(packIn, packOut, packVersion);
+  appDir = px800::data::ResolveAppDir(appDir);
   config.Baud = baud;
   if (!firmwarePath.empty()) {
     std::string error;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "view/Channels.hpp"
+#include "view/Language.hpp"
 #include "view/texts.hpp"
 
 namespace px800::view {
@@ -33,6 +34,21 @@ std::optional<std::pair<int, std::string_view>> SplitChannelLine(std::string_vie
     return std::nullopt;
   }
   return std::pair{channel, line.substr(digits + kTail.size())};
+}
+
+std::string ShownLine(std::string_view line) {
+  if (CurrentLanguage() == Language::Original) return std::string(line);
+  if (const auto split = SplitChannelLine(line)) {
+    return Shown(fmt::format(texts::kChannelLinePrefix, split->first)) + Shown(split->second);
+  }
+  // "> HH:MM:SS " and the text.
+  constexpr std::size_t kTime = 9;
+  const std::size_t lead = texts::kLogLinePrefix.size() + kTime;
+  if (line.starts_with(texts::kLogLinePrefix) && line.size() >= lead &&
+      line[texts::kLogLinePrefix.size() + 2] == ':' && line[lead - 1] == ' ') {
+    return std::string(line.substr(0, lead)) + Shown(line.substr(lead));
+  }
+  return Shown(line);
 }
 
 }  // namespace px800::view

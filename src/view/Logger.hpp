@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -26,5 +27,9 @@ class Logger {
 
 // A channel line's channel and text; nothing for other lines.
 std::optional<std::pair<int, std::string_view>> SplitChannelLine(std::string_view line);
+
+// A line of the pane as shown in the current language: the prefix of a log line kept, a
+// channel line's prefix and text, any other line as a whole.
+std::string ShownLine(std::string_view line);
 
 }  // namespace px800::view

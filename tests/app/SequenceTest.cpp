@@ -20,6 +20,7 @@
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
 #include "support/UnitBench.hpp"
+#include "view/Language.hpp"
 
 namespace px800::app {
 namespace {
@@ -804,6 +805,8 @@ TEST_F(SequenceTest, TheProductionRecordHasALinePerChip) {
             [](const auto& a, const auto& b) { return a["channel"] < b["channel"]; });
   EXPECT_EQ(lines[0]["result"], "ok");
   EXPECT_EQ(lines[0]["text"], "Flash数据校验成功！");
+  EXPECT_EQ(lines[0]["text_en"], view::English("Flash数据校验成功！"));  // both texts
+  EXPECT_NE(lines[0]["text_en"], lines[0]["text"]);
   EXPECT_EQ(lines[0]["port"], "/dev/ttyUSB0");
   EXPECT_EQ(lines[0]["command"], "auto");
   EXPECT_EQ(lines[0]["serial_number"], "0x00000000");

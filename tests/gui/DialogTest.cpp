@@ -345,13 +345,14 @@ TEST_F(SmallFormTest, LogConfigurationRefusesCustomerModeWithoutAName) {
 }
 
 TEST_F(SmallFormTest, AboutNamesTheProductTheVersionsAndTheFolder) {
-  AboutForm form("/srv/px800 line 4");
+  AboutForm form("/srv/px800 line 4", "$PX800_HOME");
   const QString details = Child<QLabel>(&form, "Details")->text();
   EXPECT_EQ(Child<QLabel>(&form, "ProductName")->text(),
             QStringLiteral("PX800LTR Flash MCU Programmer"));
   EXPECT_NE(details.indexOf(QStringLiteral("Version V1.1")), -1);
   EXPECT_NE(details.indexOf(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())), -1);
   EXPECT_NE(details.indexOf(QStringLiteral("/srv/px800 line 4")), -1);
+  EXPECT_NE(details.indexOf(QStringLiteral("($PX800_HOME)")), -1);
 }
 
 // The window with its real dialogs on emulated units.

@@ -31,6 +31,8 @@
 #include "support/RecordingTransport.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
+#include "view/Language.hpp"
+#include "view/Logger.hpp"
 
 namespace px800::gui {
 namespace {
@@ -208,6 +210,30 @@ TEST_F(WindowTest, ASpaceStartsAuto) {
   EXPECT_EQ(S(edit->text()), " ");
   EXPECT_EQ(host.View().controls.GainEdit.Text(), " ");
   ASSERT_TRUE(test::RunUntil([this] { return AllIdle(); }));
+}
+
+// In English the widgets and the pane show the catalogue's texts; the core's lines, which the
+// log file gets, stay as written.
+TEST_F(WindowTest, EnglishWidgetsAndPaneOverTheOriginalLines) {
+  struct English {
+    English() { view::SetLanguage(view::Language::English); }
+    ~English() { view::SetLanguage(view::Language::Original); }
+  } english;
+  Open();
+  EXPECT_EQ(Find<QGroupBox>("GroupBoxComm")->title(), QStringLiteral("Communication"));
+  EXPECT_EQ(Find<QToolButton>("AutoSpdBtn")->text(), QStringLiteral("Auto"));
+  ChooseChip("CMT4531KCQ6");
+  const QStringList pane = Find<QPlainTextEdit>("InfoMemo")->toPlainText().split('\n');
+  const auto& lines = host.View().memo.Lines();
+  ASSERT_EQ(static_cast<std::size_t>(pane.size()), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(S(pane[static_cast<qsizetype>(i)]), view::ShownLine(lines[i]));
+  }
+  EXPECT_NE(std::find_if(
+                lines.begin(), lines.end(),
+                [](const std::string& line) { return line.find("编程器") != std::string::npos; }),
+            lines.end());
+  EXPECT_EQ(pane.filter(QStringLiteral("编程器")).size(), 0);
 }
 
 }  // namespace
