@@ -101,7 +101,9 @@ inline Outcome RunCli(const std::string& args) {
   Outcome o;
   char errFile[] = "/tmp/px800-e2e-err-XXXXXX";
   const int errFd = ::mkstemp(errFile);
-  FILE* pipe = ::popen((std::string(PX800_CLI) + " " + args + " 2>" + errFile).c_str(), "r");
+  // The texts as written, whatever language this machine's environment names.
+  FILE* pipe = ::popen(
+      ("LANGUAGE=zh " + std::string(PX800_CLI) + " " + args + " 2>" + errFile).c_str(), "r");
   std::array<char, 4096> buffer{};
   std::size_t n = 0;
   while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)

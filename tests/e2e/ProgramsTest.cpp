@@ -33,6 +33,24 @@ TEST(Programs, AutoOnFourUnits) {
   }
 }
 
+// The lines in English or as written; the JSON keeps the texts as written either way.
+TEST(Programs, EnglishOrOriginalLines) {
+  px800::test::TempDir dir;
+  Simulator sim(dir / "", 2, {});
+  const std::string search = "--app-dir " + (dir / "") + " search";
+  const Outcome english = RunCli("--lang en " + search);
+  EXPECT_EQ(english.status, 0) << english.text;
+  EXPECT_NE(english.text.find(" Programmer 1 : Device found: PX800LTR V2.10"), std::string::npos)
+      << english.text;
+  EXPECT_EQ(english.text.find("编程器"), std::string::npos) << english.text;
+  const Outcome original = RunCli("--lang zh " + search);
+  EXPECT_NE(original.text.find(" 编程器 1 : 找到设备：PX800LTR V2.10"), std::string::npos)
+      << original.text;
+  const Outcome json = RunCli("--lang en " + Auto(dir / ""));
+  ASSERT_FALSE(json.document.is_discarded()) << json.text;
+  EXPECT_EQ(json.document["channels"][0]["message"], "Flash数据校验成功！");
+}
+
 TEST(Programs, FaultyUnitsFailAloneAndTheOthersFinish) {
   px800::test::TempDir dir;
   // Unit 2's chip is not blank: erased, then programmed. Unit 3 corrupts every reply's check

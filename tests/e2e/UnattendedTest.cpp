@@ -31,7 +31,8 @@ TEST(Unattended, UnitsAreUpgradedToTheFirmwareFilesVersion) {
   ASSERT_EQ(std::system(pack.c_str()), 0);
   const std::string cli = "--app-dir " + (dir / "") + " --json upgrade";
   {
-    Simulator sim(dir / "", 2, {}, {"--firmware-version", "V1.00", "--firmware", dir / "PX800LTR.FWR"});
+    Simulator sim(dir / "", 2, {},
+                  {"--firmware-version", "V1.00", "--firmware", dir / "PX800LTR.FWR"});
     const Outcome o = RunCli(cli);
     ASSERT_FALSE(o.document.is_discarded()) << o.text << o.errors;
     EXPECT_EQ(o.status, 0) << o.errors;
@@ -106,8 +107,9 @@ TEST(Unattended, RunProjectWithOff) {
 TEST(Unattended, TheWindowWithOff) {
   TempDir dir;
   const std::string project = SaveProject(dir);
-  const std::string window = "QT_QPA_PLATFORM=offscreen timeout 60 " + std::string(PX800_GUI) +
-                             " --app-dir " + (dir / "") + " " + project + " OFF >/dev/null 2>&1";
+  const std::string window = "QT_QPA_PLATFORM=offscreen LANGUAGE=zh timeout 60 " +
+                             std::string(PX800_GUI) + " --app-dir " + (dir / "") + " " + project +
+                             " OFF >/dev/null 2>&1";
   const auto run = [&window] {
     const int status = std::system(window.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
