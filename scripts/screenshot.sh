@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README's pictures: the real px800 window, under Xvfb with a CJK font, on ten emulated
 # units, after an Auto with the demo firmware, and each of its dialogs with its default
-# content; the window once more in English. Writes docs/window.png, docs/window-en.png and
-# the dialogs' pictures beside them (or into folder $1).
+# content; the window once more in English; and a station's window in operator mode after a
+# run where unit 4 failed. Writes docs/window.png, docs/window-en.png,
+# docs/window-operator.png and the dialogs' pictures beside them (or into folder $1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs}
@@ -21,4 +22,12 @@ XDG_CONFIG_HOME="$home" xvfb-run -a -s "-screen 0 1400x1000x24" \
   build/dev/src/gui/px800-screenshot "$home" CMT4531KCQ6 examples/demo-firmware.hex "$out"
 XDG_CONFIG_HOME="$home" xvfb-run -a -s "-screen 0 1400x1000x24" \
   build/dev/src/gui/px800-screenshot "$home" CMT4531KCQ6 examples/demo-firmware.hex "$out" en
+sim_stop
+
+station=$(mktemp -d)
+trap 'sim_stop; rm -rf "$home" "$station"' EXIT
+sim_start build/dev/src/sim/px800-sim "$station" --count 10 --fault 4:status:0x95=0xE2
+XDG_CONFIG_HOME="$station" xvfb-run -a -s "-screen 0 1400x1000x24" \
+  build/dev/src/gui/px800-screenshot "$station" CMT4531KCQ6 examples/demo-firmware.hex "$out" \
+  operator
 echo "wrote the pictures in $out"

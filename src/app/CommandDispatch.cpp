@@ -1,8 +1,11 @@
 #include "app/CommandDispatch.hpp"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/texts.hpp"
 #include "link/Protocol.hpp"
@@ -30,18 +33,55 @@ void CommandDispatch::ShowChipPage() {
   p_.View.controls.ViewPageCtrl.SetItemIndex(0);
 }
 
+bool CommandDispatch::Chosen(int channel) const {
+  return chosen_.empty() || std::find(chosen_.begin(), chosen_.end(), channel) != chosen_.end();
+}
+
 void CommandDispatch::StartOnChannels(std::string_view command, Reset reset,
                                       const std::function<void(int)>& start) {
+  if (Starting) Starting(command);
+  lastCommand_ = std::string(command);
+  lastChannels_.clear();
   const int count = std::clamp(p_.DeviceCount(), 0, kChannelCount);
   for (int n = 1; n <= count; ++n) {
+    if (!Chosen(n)) continue;
     link::Channel& ch = p_.Channels.At(n);
     ch.RxLen = 0;
     if (reset.OpArea) ch.OpArea = 0;
     if (reset.AutoChain) ch.AutoChain = *reset.AutoChain;
     if (!ch.LinkConnected || ch.ChannelBusy) continue;
     if (Started) Started(n, command);
+    lastChannels_.push_back(n);
     start(n);
   }
+}
+
+bool CommandDispatch::RetryFailed() {
+  std::vector<int> failed;
+  for (const int n : lastChannels_) {
+    const link::Channel& ch = p_.Channels.At(n);
+    if (!ch.ChannelBusy && ch.LastResult != 0) failed.push_back(n);
+  }
+  const std::map<std::string, void (CommandDispatch::*)(), std::less<>> commands{
+      {"auto", &CommandDispatch::AutoSpdBtnClick},
+      {"program", &CommandDispatch::SpdBtnProgClick},
+      {"verify", &CommandDispatch::SpdBtnVerifyClick},
+      {"download", &CommandDispatch::SpdBtnDownLoadClick},
+      {"erase", &CommandDispatch::SpdBtnEraseClick},
+      {"blank-check", &CommandDispatch::SpdBtnBlankChkClick},
+      {"write-option-bytes", &CommandDispatch::SpdBtnWrtOPBClick}};
+  const auto command = commands.find(lastCommand_);
+  if (failed.empty() || command == commands.end()) {
+    p_.View.log.LogLine(texts::kNothingToRetry);
+    return false;
+  }
+  p_.View.log.LogLine(fmt::format(texts::kRetrying, lastCommand_, fmt::join(failed, ",")));
+  const std::vector<int> chosen = std::exchange(chosen_, failed);
+  retrying_ = true;
+  (this->*command->second)();
+  retrying_ = false;
+  chosen_ = chosen;
+  return true;
 }
 
 void CommandDispatch::SpdBtnDownLoadClick() {

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/ImageLoader.hpp"
 #include "app/OptionByteActions.hpp"
@@ -61,8 +63,20 @@ class CommandDispatch {
   void FormKeyPress(char key);
 
   ReadAddressDialog& ReadAddress() { return readAddress_; }
-  // Told when an operation starts on a channel, with the command's name.
+  // Told when a command on every channel is about to start, its checks passed and its settings
+  // collected; then of each channel it starts on, with the command's name.
+  std::function<void(std::string_view command)> Starting;
   std::function<void(int channel, std::string_view command)> Started;
+
+  // The channels the commands on every channel use: all of them (empty), or only these; the
+  // others get no frame and keep their state.
+  void ChooseChannels(std::vector<int> channels) { chosen_ = std::move(channels); }
+  const std::vector<int>& ChosenChannels() const { return chosen_; }
+  // The last command on every channel again, on the channels it started on that did not end
+  // well. Returns false, with a line, when there is none.
+  bool RetryFailed();
+  // A retry is starting its channels.
+  bool Retrying() const { return retrying_; }
 
  private:
   // What a command resets on every channel in use: RxLen always, OpArea and AutoChain when
@@ -77,8 +91,14 @@ class CommandDispatch {
   void StartOnChannels(std::string_view command, Reset reset,
                        const std::function<void(int)>& start);
 
+  bool Chosen(int channel) const;
+
   Parts p_;
   ReadAddressDialog readAddress_;
+  std::vector<int> chosen_;
+  std::string lastCommand_;
+  std::vector<int> lastChannels_;
+  bool retrying_ = false;
 };
 
 }  // namespace px800::app

@@ -4,13 +4,16 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "app/ProjectFingerprint.hpp"
 #include "app/texts.hpp"
 #include "data/Checksums.hpp"
 #include "data/ChipSelection.hpp"
 #include "data/FileIo.hpp"
+#include "data/JobFingerprint.hpp"
 #include "data/ObjectFiles.hpp"
 
 namespace px800::app {
@@ -48,12 +51,21 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   };
   operations_.AdvanceSerialNumber = [this] { serialNumbers_.AdvanceSerialNumber(); };
   // Every operation that ends reaches the production record.
+  // The job each command sends, in the log and in the record.
+  dispatch_.Starting = [this](std::string_view) {
+    const std::string fingerprint = data::FingerprintText(data::JobFingerprint(target_, job_, images_));
+    view_.log.LogLine(fmt::format(texts::kJobFingerprint, fingerprint));
+    record_.SetFingerprint(fingerprint);
+    fingerprint_.Sent = fingerprint;
+  };
   dispatch_.Started = [this](int channel, std::string_view command) {
-    record_.Started(channel, command);
+    record_.Started(channel, command, dispatch_.Retrying());
+    results_.Started(channel, command);
   };
   messages_.OperationEnded = [this](int channel) {
     upgrade_.OperationEnded(channel);
     record_.Ended(channel);
+    results_.Ended(channel);
   };
   messages_.ChipCompleted = [this](int channel, std::uint8_t result) {
     record_.StandAloneChip(channel, result);
@@ -65,6 +77,26 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     if (channels_.At(channel).OpState == link::kOpUpgrade) upgrade_.UpgradeStep(status, channel);
   };
   firmware_.FindDevices = [this] { Search(true); };
+  scans_.Log = [this](const std::string& line) { view_.log.LogLine(line); };
+  // A fingerprint that does not match leaves the job loaded now as it is.
+  scans_.OpenProject = [this](const std::filesystem::path& project,
+                              std::optional<std::uint32_t> expected, std::string& why) {
+    if (expected) {
+      const auto actual = ProjectFingerprint(project, why);
+      if (!actual) return false;
+      if (*actual != *expected) {
+        why = fmt::format(texts::kFingerprintDiffers, data::FingerprintText(*actual),
+                          data::FingerprintText(*expected));
+        return false;
+      }
+    }
+    // No box to click away on a line where people scan: the pane has the load's line.
+    const bool quiet = std::exchange(projects_.CommandLineMode, true);
+    const bool loaded = LoadProject(project.string());
+    projects_.CommandLineMode = quiet;
+    if (!loaded) why = projects_.LastResult();
+    return loaded;
+  };
   firmware_.Pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
   // The window's start-up: the option-byte defaults, then the device layer's start.
   optionBytes_.SetDefaultOptionBytes();
@@ -102,6 +134,7 @@ void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::st
   appDir_ = appDir;
   firmware_.SetAppDir(appDir);
   logFiles_.SetAppDir(appDir);
+  scans_.SetAppDir(appDir);
   record_.SetFolder(appDir / "records");
   view::MainControls& c = view_.controls;
   c.PageControlSet.SetItemIndex(0);
@@ -130,6 +163,12 @@ void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::st
   SearchPending = true;
 }
 
+void Host::ScanClick(std::string_view text) {
+  scans_.Scan(text);
+  record_.SetOperator(scans_.Operator());
+  record_.SetLot(scans_.Lot());
+}
+
 void Host::ConfigLogFile1Click() {
   ui_.ShowLogConfigDialog(logFiles_.Dialog());
   logFiles_.FormClose();
@@ -156,6 +195,8 @@ void Host::Timer1Timer() {
     if (step) --ch.RxTimeout;
   }
   unattended_.CheckDownloadsEnded(appDir_);
+  // Another job: the counters start again.
+  if (fingerprint_.Refresh()) results_.JobChanged();
 }
 
 bool Host::Timer2Timer() {
@@ -440,6 +481,7 @@ void Host::ShowOtpView() {
 }
 
 void Host::RefreshViews(bool withGrids) {
+  fingerprint_.MarkChanged();
   ShowFlashSummary(target_.FlashStart, target_.FlashEnd);
   if (withGrids) {
     ShowFlashView(target_.FlashStart, target_.FlashEnd);

@@ -8,12 +8,15 @@
 #include "app/CommandDispatch.hpp"
 #include "app/FileFormat.hpp"
 #include "app/FileMenu.hpp"
+#include "app/FingerprintWatch.hpp"
 #include "app/FirmwareActions.hpp"
 #include "app/ImageLoader.hpp"
 #include "app/LogFiles.hpp"
 #include "app/OptionByteActions.hpp"
 #include "app/ProductionRecord.hpp"
 #include "app/ProjectActions.hpp"
+#include "app/ResultBoard.hpp"
+#include "app/ScanInput.hpp"
 #include "app/SerialNumbers.hpp"
 #include "app/SettingsCollector.hpp"
 #include "app/Unattended.hpp"
@@ -72,6 +75,19 @@ class Host {
   void ReadAddress1Click(int channel = 1) { dispatch_.ReadAddress1Click(channel); }
   void WriteOTPDataMemory1Click() { dispatch_.WriteOTPDataMemory1Click(); }
   void FormKeyPress(char key) { dispatch_.FormKeyPress(key); }
+  // "Retry Failed": the last command again, on the channels where it did not end well.
+  void RetryFailedClick() { dispatch_.RetryFailed(); }
+  // The channels the commands on every channel use: all (empty), or only these.
+  void ChooseChannels(std::vector<int> channels) { dispatch_.ChooseChannels(std::move(channels)); }
+
+  // The job's fingerprint, and the results and counters nobody may miss.
+  FingerprintWatch& Fingerprint() { return fingerprint_; }
+  ResultBoard& Results() { return results_; }
+  // The scan field: a project, the operator or the lot; the operator and the lot go into
+  // every record line from then on.
+  ScanInput& Scans() { return scans_; }
+  void ScanClick(std::string_view text);
+  void SetOperator(const std::string& id) { ScanClick("OP:" + id); }
 
   // The settings controls' handlers, and the settings collection itself.
   bool CollectSettings() { return settings_.CollectSettings(); }
@@ -128,11 +144,15 @@ class Host {
   void ShowOptionByte1Click() { optionBytes_.ShowOptionByte1Click(); }
   void LoadOptionByteFile1Click(const std::string& path) {
     optionBytes_.LoadOptionByteFile1Click(path);
+    fingerprint_.MarkChanged();
   }
   bool SaveOptionByte1Click(const std::string& path, FileFormat format) {
     return optionBytes_.SaveOptionByte1Click(path, format);
   }
-  void ButtonOptClick() { optionBytes_.ButtonOptClick(); }
+  void ButtonOptClick() {
+    optionBytes_.ButtonOptClick();
+    fingerprint_.MarkChanged();
+  }
 
   // The device layer's start: chip and job settings and every channel back to their start
   // values.
@@ -227,6 +247,9 @@ class Host {
   app::Unattended unattended_{{channels_, identification_, operations_, upgrade_, view_, clock_,
                                ui_, projects_, dispatch_, DeviceCount}};
   FileMenu fileMenu_{*this, ui_};
+  FingerprintWatch fingerprint_{target_, images_, settings_, view_};
+  ResultBoard results_{channels_, view_};
+  ScanInput scans_;
   std::filesystem::path appDir_ = ".";
   int timeoutTicks_ = 0;  // 10-ms ticks since the reply time-outs last counted down
 };

@@ -35,9 +35,11 @@ std::filesystem::path ProductionRecord::CurrentFile() const {
   return folder_ / fmt::format("{:04}-{:02}-{:02}.jsonl", now.Year, now.Month, now.Day);
 }
 
-void ProductionRecord::Started(int channel, std::string_view command) {
+void ProductionRecord::Started(int channel, std::string_view command, bool retry) {
   Start& start = starts_[static_cast<std::size_t>(ChannelIndex(channel))];
   start.Command = std::string(command);
+  start.Fingerprint = fingerprint_;
+  start.Retry = retry;
   start.Millis = clock_.SteadyMillis();
   start.Serial = job_.SnEnabled;
   start.SerialNumber = job_.SnStart;
@@ -45,12 +47,15 @@ void ProductionRecord::Started(int channel, std::string_view command) {
 
 nlohmann::json ProductionRecord::Line(int channel, std::string_view command) const {
   const view::LocalTime now = clock_.Now();
-  return {{"time", fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", now.Year, now.Month, now.Day,
+  nlohmann::json line = {{"time", fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", now.Year, now.Month, now.Day,
                                now.Hour, now.Minute, now.Second)},
           {"channel", channel},
           {"port", PortName ? PortName(channel) : std::string()},
           {"unit", channels_.At(channel).Ident},
           {"command", command}};
+  if (!operator_.empty()) line["operator"] = operator_;
+  if (!lot_.empty()) line["lot"] = lot_;
+  return line;
 }
 
 void ProductionRecord::Ended(int channel) {
@@ -60,6 +65,8 @@ void ProductionRecord::Ended(int channel) {
   const link::Channel& ch = channels_.At(channel);
   const std::string& text = lastLines_[index];
   nlohmann::json line = Line(channel, start.Command);
+  if (!start.Fingerprint.empty()) line["fingerprint"] = start.Fingerprint;
+  if (start.Retry) line["retry"] = true;
   line.update({{"result", ch.LastResult == 0 ? "ok" : (text == kTimedOut ? "timeout" : "failed")},
                {"code", ch.LastResult},
                {"text", text},

@@ -34,8 +34,14 @@ class ProductionRecord {
   // The file a line written now goes to.
   std::filesystem::path CurrentFile() const;
 
-  // An operation starts on a channel: the command, the time, the serial number it gives.
-  void Started(int channel, std::string_view command);
+  // An operation starts on a channel: the command, the time, the serial number it gives, the
+  // job's fingerprint, whether it is a retry of a failed one.
+  void Started(int channel, std::string_view command, bool retry = false);
+  // The job the next operations send (its fingerprint); who runs the station and the lot
+  // being made, when known.
+  void SetFingerprint(std::string fingerprint) { fingerprint_ = std::move(fingerprint); }
+  void SetOperator(std::string id) { operator_ = std::move(id); }
+  void SetLot(std::string lot) { lot_ = std::move(lot); }
   // It has ended, its last line written: the record's line.
   void Ended(int channel);
   // A unit working by itself has finished a chip with this result code (6: good).
@@ -54,6 +60,8 @@ class ProductionRecord {
     std::int64_t Millis = 0;
     bool Serial = false;
     std::uint32_t SerialNumber = 0;
+    std::string Fingerprint;
+    bool Retry = false;
   };
 
   const view::Clock& clock_;
@@ -67,6 +75,9 @@ class ProductionRecord {
   view::Presentation& view_;
   std::filesystem::path folder_ = "records";
   std::filesystem::path file_;
+  std::string fingerprint_;
+  std::string operator_;
+  std::string lot_;
 };
 
 }  // namespace px800::app

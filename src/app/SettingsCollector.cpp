@@ -22,22 +22,9 @@ std::uint8_t WithBit(std::uint8_t flags, std::uint8_t bit, bool on) {
   return static_cast<std::uint8_t>(on ? flags | bit : flags & ~bit);
 }
 
-}  // namespace
-
-bool SettingsCollector::Number(const view::Control& edit, int bits, std::int64_t& value) {
-  const auto parsed = data::ParseInteger(edit.Text(), bits);
-  if (parsed) {
-    value = *parsed;
-    return true;
-  }
-  ui_.Error(fmt::format(texts::kNotANumber, edit.Label(), edit.Text()));
-  return false;
-}
-
-bool SettingsCollector::CollectSettings() {
-  const view::MainControls& c = view_.controls;
-  data::JobSettings& s = job_;
-
+// The controls into s. The first serial-number field that is not a number ends the reading
+// and is returned, s keeping what was read before it.
+const view::Control* ReadControls(const view::MainControls& c, data::JobSettings& s) {
   if (c.RadioGpVolt.ItemIndex() != 0) {
     s.JobFlags2 |= 0x01;
   } else {
@@ -60,30 +47,51 @@ bool SettingsCollector::CollectSettings() {
   s.JobFlags5 = WithBit(s.JobFlags5, kBlankError, c.ChkBoxBlkEr.Checked());
   s.RunTime = static_cast<std::uint16_t>(c.SpinEditRTM.Value() / 10);
 
-  s.CountLimitOn = c.CheckBoxCtrl.Checked();
+  // A limit of 0 is none.
   s.CountLimit =
       c.CheckBoxCtrl.Checked() ? static_cast<std::uint32_t>(c.SpinEditNum.Value()) : 0xFFFFFFFF;
-  if (s.CountLimit == 0) {
+  s.CountLimitOn = c.CheckBoxCtrl.Checked() && s.CountLimit != 0;
+
+  s.SnEnabled = c.CheckBoxSN.Checked();
+  const auto number = [](const view::Control& edit, int bits) {
+    return data::ParseInteger(edit.Text(), bits);
+  };
+  const auto step = number(c.GainEdit, 32);
+  if (!step) return &c.GainEdit;
+  s.SnStep = static_cast<std::uint16_t>(*step);
+  const auto start = number(c.SNEdit1, 64);
+  if (!start) return &c.SNEdit1;
+  s.SnStart = static_cast<std::uint32_t>(*start);
+  const auto address = number(c.AddrEdit, 64);
+  if (!address) return &c.AddrEdit;
+  s.SnAddress = static_cast<std::uint32_t>(*address);
+  s.JobFlags4 = WithBit(s.JobFlags4, kEraseDirect, c.ChkBoxEras.Checked());
+  return nullptr;
+}
+
+}  // namespace
+
+data::JobSettings SettingsCollector::Collected() const {
+  data::JobSettings settings = job_;
+  ReadControls(view_.controls, settings);
+  return settings;
+}
+
+bool SettingsCollector::CollectSettings() {
+  data::JobSettings& s = job_;
+  const view::Control* bad = ReadControls(view_.controls, s);
+  if (view_.controls.CheckBoxCtrl.Checked() && s.CountLimit == 0) {
     // A limit of none: the box goes off, and its handler with it.
     view_.controls.CheckBoxCtrl.SetChecked(false);
     CheckBoxCtrlClick();
   }
-
-  s.SnEnabled = c.CheckBoxSN.Checked();
-  std::int64_t step = 0;
-  std::int64_t start = 0;
-  std::int64_t address = 0;
-  if (!Number(c.GainEdit, 32, step)) return false;
-  s.SnStep = static_cast<std::uint16_t>(step);
-  if (!Number(c.SNEdit1, 64, start)) return false;
-  s.SnStart = static_cast<std::uint32_t>(start);
-  if (!Number(c.AddrEdit, 64, address)) return false;
-  s.SnAddress = static_cast<std::uint32_t>(address);
+  if (bad != nullptr) {
+    ui_.Error(fmt::format(texts::kNotANumber, bad->Label(), bad->Text()));
+    return false;
+  }
   view_.memo.Append(s.SnEnabled ? fmt::format(texts::kSnSettings, s.SnStart, s.SnAddress, s.SnStep)
                                 : std::string(texts::kNoSn));
   view_.memo.Append("");
-
-  s.JobFlags4 = WithBit(s.JobFlags4, kEraseDirect, c.ChkBoxEras.Checked());
   view_.memo.Append(fmt::format(texts::kControlSetting, target_.ChipFamily, target_.ChipSubType,
                                 target_.FlashSizeKB, target_.EepSize, s.JobFlags3, s.JobFlags1,
                                 s.JobFlags2, s.AutoDetect ? 0x0F : 0, s.JobFlags4, s.JobFlags5,

@@ -20,6 +20,8 @@ class SettingsCollector {
   // operator and ends the collection (what was collected before it stays): false, and the
   // command starts nothing.
   bool CollectSettings();
+  // The settings a collection now would give, without telling or changing anything.
+  data::JobSettings Collected() const;
 
   // ChkBoxAuto enables the two settle times.
   void ChkBoxAutoClick();
@@ -29,8 +31,6 @@ class SettingsCollector {
   void CheckBoxSNClick();
 
  private:
-  bool Number(const view::Control& edit, int bits, std::int64_t& value);
-
   const data::TargetInfo& target_;
   data::JobSettings& job_;
   view::Presentation& view_;

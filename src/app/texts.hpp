@@ -139,4 +139,12 @@ inline constexpr std::string_view kNothingDownloaded =
     "Nothing was downloaded: the unattended download ends as failed, with no {}.";
 inline constexpr std::string_view kResultFileUnwritable = "{}: the unattended download ends as failed.";
 
+// Retry Failed: the command and the channels it runs on again; or nothing to retry.
+inline constexpr std::string_view kRetrying = "重试 {}：通道 {}";
+inline constexpr std::string_view kNothingToRetry = "没有需要重试的通道";
+// The job a command is about to send, logged at its start.
+inline constexpr std::string_view kJobFingerprint = "作业指纹：{}";
+// A scanned project whose job is not the one its code names.
+inline constexpr std::string_view kFingerprintDiffers = "作业指纹为 {}，不是扫描的 {}";
+
 }  // namespace px800::app::texts

@@ -16,6 +16,7 @@
 #include "app/Host.hpp"
 #include "app/SystemClock.hpp"
 #include "cli/CliUi.hpp"
+#include "cli/EventStream.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/FileFormats.hpp"
 #include "cli/LiveOutput.hpp"
@@ -24,6 +25,7 @@
 #include "cli/UnitSession.hpp"
 #include "data/AppFolder.hpp"
 #include "data/ChipSelection.hpp"
+#include "data/JobFingerprint.hpp"
 #include "optionbytes/OptionBytes.hpp"
 #include "serial/Devices.hpp"
 
@@ -78,9 +80,11 @@ class Session {
         out_(out),
         err_(err),
         deadline_(Clock::now() + Seconds(options.TimeoutSeconds)),
-        session_({appDir, options.SysfsRoot, options.Json, options.KeepGoing, options.Offset,
-                  options.ContinueOnDifference},
-                 out, err) {}
+        session_({appDir, options.SysfsRoot, options.Json || options.Events, options.KeepGoing,
+                  options.Offset, options.ContinueOnDifference},
+                 out, err) {
+    if (options.Events) events_.emplace(host_, out);
+  }
 
   int Run() {
     // The window's start-up: the log settings, the start values, the port list; its shut-down
@@ -99,13 +103,46 @@ class Session {
     if (const auto status = Prepare()) return *status;
     if (options_.Command == "ports") return Ports();
     Search();
+    if (events_) events_->Searched(Listed(), PortNames());
     if (info_.Operation) StartAndWait();
     live_.Finish();
     session_.ClosePorts();
     const RunReport report = Report();
-    PrintReport(report, options_.Json, out_);
-    if (options_.Json && !report.Note.empty()) err_ << report.Note << '\n';
-    return ExitStatus(report);
+    const int status = ExitStatus(report);
+    if (events_) {
+      events_->Summary(report, status);
+    } else {
+      PrintReport(report, options_.Json, out_);
+    }
+    if ((options_.Json || events_) && !report.Note.empty()) err_ << report.Note << '\n';
+    return status;
+  }
+
+  std::vector<std::string> PortNames() {
+    std::vector<std::string> ports;
+    for (const int n : Listed()) ports.push_back(devices_.PortOf(n));
+    return ports;
+  }
+
+  // The job as the command will send it must be the one expected.
+  std::optional<int> CheckFingerprint() {
+    if (options_.ExpectFingerprint.empty()) return std::nullopt;
+    const auto expected = data::ParseFingerprint(options_.ExpectFingerprint);
+    if (!expected) {
+      err_ << fmt::format("--expect-fingerprint \"{}\" is not 8 hex digits.\n",
+                          options_.ExpectFingerprint);
+      return kExitUsage;
+    }
+    // Program sends the settings as they stand; the others collect them first.
+    const std::uint32_t actual = options_.Command == "program"
+                                     ? data::JobFingerprint(host_.Target(), host_.Job(),
+                                                            host_.Images())
+                                     : host_.Fingerprint().Value();
+    if (actual == *expected) return std::nullopt;
+    err_ << fmt::format(
+        "The job's fingerprint is {}, not {} as expected: nothing was sent to the units.\n",
+        data::FingerprintText(actual), data::FingerprintText(*expected));
+    return kExitUsage;
   }
 
   // The chip, the file and the numbers, before anything is sent.
@@ -118,6 +155,11 @@ class Session {
       }
       if (const auto status = ApplyControls()) return status;
       if (const auto status = LoadOptionBytes()) return status;
+      if (const auto status = CheckFingerprint()) return status;
+    }
+    if (!info_.OneChannel) {
+      host_.ChooseChannels(options_.Channels);
+      devices_.ChooseChannels(options_.Channels);
     }
     if (options_.Command == "read-memory" && !FormatByExtension(options_.Out)) {
       err_ << "--out must name a .bin, .hex, .s19, .srec or .mot file.\n";
@@ -264,6 +306,7 @@ class Session {
       if (host_.Channels().At(n).ChannelBusy) started_.push_back(n);
     }
     live_.Started(started_);
+    if (events_) events_->Started(options_.Command, started_, host_.Fingerprint().Sent);
     loop_.RunUntil(
         [&] {
           bool all = true;
@@ -272,6 +315,7 @@ class Session {
               all = false;
             } else if (!finished_.contains(n)) {
               finished_[n] = std::chrono::duration<double>(Clock::now() - startTime).count();
+              if (events_) events_->Ended(ReportOf(n));
             }
           }
           return all;
@@ -357,6 +401,11 @@ class Session {
   RunReport Report() {
     RunReport report{options_.Command};
     if (info_.NeedsImage) report.Image = ImageJson(host_);
+    // The job the units were sent, or would have been.
+    if (info_.Operation && host_.Target().ChipSelected) {
+      report.Extra["fingerprint"] =
+          host_.Fingerprint().Sent.empty() ? host_.Fingerprint().Text() : host_.Fingerprint().Sent;
+    }
     report.Note = devices_.PortListNote();
     for (const int n : Listed()) report.Channels.push_back(ReportOf(n));
     return report;
@@ -387,6 +436,7 @@ class Session {
   bool refused_ = false;         // the Host refused to start
   bool channelMissing_ = false;  // the service read's channel has no unit
   std::string saveError_;        // why read-memory's file was not written
+  std::optional<EventStream> events_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/ControlOptions.hpp"
 
@@ -37,6 +38,9 @@ struct OperationOptions {
   bool NoRecord = false;        // no production record
   ControlOptions Controls;
   std::string SysfsRoot = "/sys";
+  std::vector<int> Channels;      // only these channels (empty: every listed one)
+  std::string ExpectFingerprint;  // the job must have this fingerprint, or nothing starts
+  bool Events = false;            // one JSON object per line as things happen
 };
 
 int RunOperation(const OperationOptions& options, std::ostream& out, std::ostream& err);

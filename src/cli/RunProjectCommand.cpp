@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/ProjectFingerprint.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
 #include "cli/Report.hpp"
@@ -43,6 +44,12 @@ ChannelReport ReportOf(UnitSession& session, int n) {
 int RunCommandLineProject(const RunProjectOptions& options, std::ostream& out, std::ostream& err) {
   const auto appDir = UsableAppDir(options.AppDir, err);
   if (!appDir) return kExitUsage;
+  std::string why;
+  if (!options.ExpectFingerprint.empty() &&
+      !app::ProjectHasFingerprint(options.Project, options.ExpectFingerprint, why)) {
+    err << why << ": nothing was sent to the units.\n";
+    return kExitUsage;
+  }
   const Clock::time_point deadline =
       Clock::now() +
       std::chrono::milliseconds(static_cast<long long>(options.TimeoutSeconds * 1000));

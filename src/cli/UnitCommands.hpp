@@ -44,6 +44,7 @@ struct RunProjectOptions {
   double AnswerWaitSeconds = 30;
   std::string Project;
   std::string Off;  // the second parameter, as typed
+  std::string ExpectFingerprint;  // the project's job must have it, or nothing starts
   std::string RecordFile;
   bool NoRecord = false;
   std::string SysfsRoot = "/sys";

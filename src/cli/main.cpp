@@ -6,11 +6,13 @@
 #include <string>
 
 #include "cli/ConvertCommand.hpp"
+#include "cli/DoctorCommand.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
 #include "cli/OptionBytesCommand.hpp"
 #include "cli/ProjectCommand.hpp"
 #include "cli/RecordCommand.hpp"
+#include "cli/StationCommand.hpp"
 #include "cli/UnitCommands.hpp"
 #include "data/AppFolder.hpp"
 #include "view/Language.hpp"
@@ -40,6 +42,10 @@ int Main(int argc, char** argv) {
   px800::cli::OperationOptions op;
   app.add_option("--app-dir", op.AppDir, std::string(px800::data::kAppFolderHelp));
   app.add_flag("--json", op.Json, "Print one JSON document instead of lines and a table");
+  app.add_flag("--events", op.Events,
+               "Commands on the units print one JSON object per line as things happen "
+               "(docs/events.md), and never ask: a verify difference is Abort unless "
+               "--continue-on-difference");
   app.add_option("--timeout", op.TimeoutSeconds,
                  "Seconds a command on the units may take in all (600)");
   std::string language;
@@ -77,6 +83,10 @@ int Main(int argc, char** argv) {
     searching(sub);
     sub->add_flag("--allow-missing", op.AllowMissing,
                   "A listed unit that never answers the search does not fail the run");
+    sub->add_option("--channels", op.Channels,
+                    "Only these channels, as 1,3,7: the others' units get no frame")
+        ->delimiter(',')
+        ->check(CLI::Range(1, 10));
   };
   // The job: a chip (and its file), or a project file; and where its results are recorded.
   const auto chip = [&](CLI::App* sub) {
@@ -86,6 +96,8 @@ int Main(int argc, char** argv) {
     sub->add_option("--record", op.RecordFile,
                     "Production record file (default: records/DAY.jsonl in the app folder)");
     sub->add_flag("--no-record", op.NoRecord, "Keep no production record");
+    sub->add_option("--expect-fingerprint", op.ExpectFingerprint,
+                    "HEX: start nothing (exit 2) unless the job's fingerprint is this one");
   };
   const auto image = [&](CLI::App* sub) {
     sub->add_option("--file", op.File, "Object file to program (.hex, .s19..., .bin)");
@@ -274,6 +286,35 @@ int Main(int argc, char** argv) {
   recordSummary->add_option("FILE", record.File,
                             "A record file (default: the day's, in the app folder's records/)");
 
+  px800::cli::DoctorOptions doctor;
+  CLI::App* doctorCommand = app.add_subcommand(
+      "doctor",
+      "For each serial device and each port of ConfigKpg.ini: driver, USB path, whether it is "
+      "there, who holds it, whether this user may open it; ModemManager, brltty and the udev "
+      "rule; each problem with its fix (exit 0 when every listed port is usable)");
+
+  px800::cli::StationOptions station;
+  CLI::App* stationCommand = app.add_subcommand(
+      "station", "This bench PC's station settings (needs set-password, set or show)");
+  stationCommand->require_subcommand(1);
+  stationCommand->add_subcommand(
+      "set-password",
+      "Set the engineer's password: typed twice without echo on a terminal, else one line of "
+      "the standard input (echo SECRET | px800-cli station set-password)");
+  CLI::App* stationSet = stationCommand->add_subcommand(
+      "set", "Change the settings given (needs --operator-mode or --beep)");
+  const auto onOff = [](CLI::App* sub, const char* name, std::optional<bool>& into,
+                        const char* help) {
+    sub->add_option_function<std::string>(
+           name, [&into](const std::string& value) { into = value == "on"; }, help)
+        ->check(CLI::IsMember({"on", "off"}));
+  };
+  onOff(stationSet, "--operator-mode", station.OperatorMode,
+        "on: the window starts locked for operators, and the engineer's password unlocks it");
+  onOff(stationSet, "--beep", station.BeepOnNg, "on: a beep when a chip fails");
+  stationCommand->add_subcommand(
+      "show", "The station settings, and whether a password is set (never the password)");
+
   // Firmware, stand-alone work and the window's command-line run.
   px800::cli::UpgradeOptions upgrade;
   CLI::App* upgradeCommand = command(
@@ -315,6 +356,8 @@ int Main(int argc, char** argv) {
   runCommand->add_option("--record", runProject.RecordFile,
                          "Production record file (default: records/DAY.jsonl in the app folder)");
   runCommand->add_flag("--no-record", runProject.NoRecord, "Keep no production record");
+  runCommand->add_option("--expect-fingerprint", runProject.ExpectFingerprint,
+                         "HEX: start nothing (exit 2) unless FILE's job has this fingerprint");
 
   try {
     app.parse(argc, argv);
@@ -325,6 +368,13 @@ int Main(int argc, char** argv) {
     } else if (recordCommand->parsed()) {
       record.AppDir = op.AppDir;
       record.Json = op.Json;
+    } else if (doctorCommand->parsed()) {
+      doctor.AppDir = op.AppDir;
+      doctor.Json = op.Json;
+    } else if (stationCommand->parsed()) {
+      station.Action = stationCommand->get_subcommands().front()->get_name();
+      station.AppDir = op.AppDir;
+      station.Json = op.Json;
     } else if (optionBytes->parsed()) {
       ob.Action = obShow->parsed() ? "show" : "convert";
       ob.Json = op.Json;
@@ -354,6 +404,10 @@ int Main(int argc, char** argv) {
   if (recordCommand->parsed()) {
     return px800::cli::RunRecordSummary(record, std::cout, std::cerr);
   }
+  if (stationCommand->parsed()) {
+    return px800::cli::RunStation(station, std::cin, std::cout, std::cerr);
+  }
+  if (doctorCommand->parsed()) return px800::cli::RunDoctor(doctor, std::cout, std::cerr);
   if (upgradeCommand->parsed()) {
     upgrade.AppDir = op.AppDir;
     upgrade.Json = op.Json;

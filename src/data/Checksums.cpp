@@ -92,4 +92,40 @@ std::uint32_t Sum32(ByteView bytes) {
   return static_cast<std::uint32_t>(total);
 }
 
+namespace {
+
+// Four bytes a step: Crc32Tables[k][v] is the register after v and k zero bytes.
+using Crc32Tables = std::array<std::array<std::uint32_t, 256>, 4>;
+
+constexpr Crc32Tables MakeCrc32Tables() {
+  Crc32Tables t{};
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    std::uint32_t r = v;
+    for (int bit = 0; bit < 8; ++bit) r = (r >> 1) ^ ((0u - (r & 1u)) & 0xEDB88320u);
+    t[0][v] = r;
+  }
+  for (std::size_t k = 1; k < t.size(); ++k) {
+    for (std::uint32_t v = 0; v < 256; ++v) t[k][v] = (t[k - 1][v] >> 8) ^ t[0][t[k - 1][v] & 0xFF];
+  }
+  return t;
+}
+
+constexpr Crc32Tables kCrc32 = MakeCrc32Tables();
+
+}  // namespace
+
+std::uint32_t Crc32(ByteView bytes, std::uint32_t crc) {
+  std::uint32_t r = ~crc;
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 4; n -= 4, p += 4) {
+    r ^= static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    r = kCrc32[3][r & 0xFF] ^ kCrc32[2][(r >> 8) & 0xFF] ^ kCrc32[1][(r >> 16) & 0xFF] ^
+        kCrc32[0][r >> 24];
+  }
+  for (; n > 0; --n) r = (r >> 8) ^ kCrc32[0][(r ^ *p++) & 0xFF];
+  return ~r;
+}
+
 }  // namespace px800::data

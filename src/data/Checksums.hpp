@@ -21,4 +21,8 @@ std::uint16_t DataCrc16(ByteView buffer, std::uint32_t first, std::uint32_t last
 // The plain 32-bit byte sum, with the same guard.
 std::uint32_t DataSum32(ByteView buffer, std::uint32_t first, std::uint32_t last);
 
+// The CRC-32 of zip and PNG (reflected, polynomial 0xEDB88320). A running value: pass what
+// the bytes before gave to go on over the next ones.
+std::uint32_t Crc32(ByteView bytes, std::uint32_t crc = 0);
+
 }  // namespace px800::data

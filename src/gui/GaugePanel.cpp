@@ -13,13 +13,24 @@ GaugeWidget::GaugeWidget(int channel, QWidget* parent) : QWidget(parent), channe
 }
 
 QSize GaugeWidget::sizeHint() const {
-  return {200, fontMetrics().height() + 6};
+  // Room for the result's large letters.
+  return {200, fontMetrics().height() * 3 / 2 + 8};
 }
 
-void GaugeWidget::Set(const view::Gauge& gauge) {
+void GaugeWidget::Set(const view::Gauge& gauge, QString counts) {
   gauge_ = gauge;
+  counts_ = std::move(counts);
   setVisible(gauge.Visible);
   update();
+}
+
+QString GaugeWidget::Text() const {
+  // "NG" and the step, the step's name in the language shown.
+  if (gauge_.Result.starts_with("NG ")) {
+    return QStringLiteral("%1   NG %2").arg(channel_).arg(QShown(gauge_.Result.substr(3)));
+  }
+  if (!gauge_.Result.empty()) return QStringLiteral("%1   %2").arg(channel_).arg(Q(gauge_.Result));
+  return QStringLiteral("%1   %2%").arg(channel_).arg(gauge_.Percent());
 }
 
 QColor GaugeWidget::ColourOf(const view::Gauge& gauge) {
@@ -38,8 +49,19 @@ void GaugeWidget::paintEvent(QPaintEvent*) {
   painter.fillRect(bar, ColourOf(gauge_));
   painter.setPen(palette().mid().color());
   painter.drawRect(frame);
+  if (!counts_.isEmpty()) {
+    painter.setPen(bar.width() > frame.width() * 4 / 5 ? QColor(Qt::white) : palette().text().color());
+    painter.drawText(frame.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, counts_);
+  }
+  // An ended operation's result in large letters.
+  if (!gauge_.Result.empty()) {
+    QFont big = font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    painter.setFont(big);
+  }
   // The text stays readable over both halves of the bar.
-  const QString text = QStringLiteral("%1   %2%").arg(channel_).arg(percent);
+  const QString text = Text();
   painter.setPen(palette().text().color());
   painter.setClipRect(frame.adjusted(bar.width(), 0, 0, 0));
   painter.drawText(frame, Qt::AlignCenter, text);
@@ -60,6 +82,9 @@ GaugePanel::GaugePanel(view::Presentation& view, const link::Channels& channels,
     Update(n);
   }
   gaugesConnection_ = view.gauges.Changed.Connect([this](int channel) { Update(channel); });
+  tallyConnection_ = view.tally.Changed.Connect([this] {
+    for (int n = 1; n <= kChannelCount; ++n) Update(n);
+  });
   memoConnection_ = view.memo.Changed.Connect([this](const view::InfoMemo::Change& change) {
     if (change.What != view::InfoMemo::Change::Kind::Appended) return;
     if (const auto split = view::SplitChannelLine(view_.memo.Lines()[change.Index])) {
@@ -72,11 +97,15 @@ GaugePanel::GaugePanel(view::Presentation& view, const link::Channels& channels,
 GaugePanel::~GaugePanel() {
   view_.gauges.Changed.Disconnect(gaugesConnection_);
   view_.memo.Changed.Disconnect(memoConnection_);
+  view_.tally.Changed.Disconnect(tallyConnection_);
 }
 
 void GaugePanel::Update(int channel) {
   GaugeWidget* gauge = gauges_[ChannelIndex(channel)];
-  gauge->Set(view_.gauges.At(channel));
+  const view::Tally::Counts& counts = view_.tally.At(channel);
+  gauge->Set(view_.gauges.At(channel), counts.Ok + counts.Ng == 0
+                                           ? QString()
+                                           : Q(view_.tally.Summary(channel)));
   const std::string port = portName_ ? portName_(channel) : std::string();
   const std::string& unit = channels_.At(channel).Ident;
   const std::string& last = lastLines_[ChannelIndex(channel)];

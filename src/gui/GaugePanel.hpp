@@ -12,11 +12,14 @@
 namespace px800::gui {
 
 // One channel's gauge: a bar with the channel number and the percentage, blue while it runs,
-// green once full, red when the operation failed.
+// green once full, red when the operation failed; when it has ended, "OK" or "NG" and the
+// failed step in large letters over it, and the channel's counts at its right end.
 class GaugeWidget : public QWidget {
  public:
   GaugeWidget(int channel, QWidget* parent);
-  void Set(const view::Gauge& gauge);
+  void Set(const view::Gauge& gauge, QString counts);
+  // The text drawn over the bar.
+  QString Text() const;
   const view::Gauge& Shown() const { return gauge_; }
   QSize sizeHint() const override;
 
@@ -29,6 +32,7 @@ class GaugeWidget : public QWidget {
  private:
   int channel_;
   view::Gauge gauge_;
+  QString counts_;
 };
 
 // The ten gauges in a column, shown as the core arranges them; each one's tool tip gives its
@@ -52,6 +56,7 @@ class GaugePanel : public QWidget {
   std::array<std::string, kChannelCount> lastLines_;
   int gaugesConnection_ = 0;
   int memoConnection_ = 0;
+  int tallyConnection_ = 0;
 };
 
 }  // namespace px800::gui

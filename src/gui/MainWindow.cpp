@@ -33,6 +33,7 @@
 #include "data/ChipSelection.hpp"
 #include "gui/HexModel.hpp"
 #include "gui/SmallForms.hpp"
+#include "gui/StationBar.hpp"
 #include "gui/Text.hpp"
 
 namespace px800::gui {
@@ -64,13 +65,15 @@ MainWindow::MainWindow(app::Host& host, GaugePanel::PortName portName, QWidget* 
   otpPage_ = Named(new HexPage(c.EEPDataView, pages), "TabSheetEEP");
   pages->addTab(otpPage_, QStringLiteral("OTP Data"));
   otpPage_->Table()->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* loadOtp = new QAction(QStringLiteral("Load File"), otpPage_->Table());
+  auto* loadOtp = Named(new QAction(QStringLiteral("Load File"), otpPage_->Table()), "LoadOTPView");
   connect(loadOtp, &QAction::triggered, this, [this] { host_.Files().LoadOTPDataFile1Click(); });
   otpPage_->Table()->addAction(loadOtp);
   bindings_.Pages(c.ViewPageCtrl, pages);
   bindings_.Page(c.TabSheetEEP, pages, 2);
   setCentralWidget(pages);
   BuildStatusBar();
+  station_ = std::make_unique<StationControl>(StationControl::Parts{
+      host_, *this, bindings_, settingsPane_, stationBar_, engineerMode_});
 
   // The title names the job and the chip once there are.
   bindings_.Watch(c.MCUNameEdit, [this] { UpdateTitle(); });
@@ -125,6 +128,7 @@ void MainWindow::BuildToolBar() {
   button(c.SpdBtnDownLoad, "SpdBtnDownLoad", [&h] { h.SpdBtnDownLoadClick(); });
   button(c.SpdBtnLdPrj, "SpdBtnLdPrj", [&h] { h.Files().SpdBtnLdPrjClick(); });
   button(c.AutoSpdBtn, "AutoSpdBtn", [&h] { h.AutoSpdBtnClick(); });
+  button(c.RetryFailed, "RetryFailed", [&h] { h.RetryFailedClick(); });
   button(c.SpdBtnBlankChk, "SpdBtnBlankChk", [&h] { h.SpdBtnBlankChkClick(); });
   button(c.SpdBtnErase, "SpdBtnErase", [&h] { h.SpdBtnEraseClick(); });
   button(c.SpdBtnProg, "SpdBtnProg", [&h] { h.SpdBtnProgClick(); });
@@ -177,6 +181,8 @@ void MainWindow::BuildMenus() {
   item(command, "EraseChip1", "&Erase Chip", Qt::Key_F8, [&h] { h.SpdBtnEraseClick(); });
   item(command, "Programming1", "&Programming", Qt::Key_F9, [&h] { h.SpdBtnProgClick(); });
   item(command, "VeriufyDownload1", "&Verification", Qt::Key_F10, [&h] { h.SpdBtnVerifyClick(); });
+  bound(command, c.RetryFailed, "RetryFailed1", Qt::CTRL | Qt::Key_R,
+        [&h] { h.RetryFailedClick(); });
   command->addSeparator();
   bound(command, c.ReadOptionByte1, "ReadOptionByte1", Qt::CTRL | Qt::Key_O,
         [&h] { h.ReadOptionByte1Click(); });
@@ -192,6 +198,7 @@ void MainWindow::BuildMenus() {
   command->addSeparator();
   item(command, "DoFirmwareUpgrade1", "Do Firmware Upgrade", {},
        [&h] { h.DoFirmwareUpgrade1Click(); });
+  item(command, "CheckPorts1", "Check Ports", {}, [this] { station_->CheckPorts(); });
 
   QAction* offline =
       Named(menuBar()->addAction(QStringLiteral("Start Off-line Progrm")), "StartOfflineProgrm1");
@@ -201,6 +208,7 @@ void MainWindow::BuildMenus() {
   connect(readAddress, &QAction::triggered, this, [&h] { h.ReadAddress1Click(); });
 
   QMenu* help = Named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
+  engineerMode_ = item(help, "EngineerMode1", "Engineer mode", {}, [this] { station_->ToggleMode(); });
   item(help, "About1", "About", Qt::Key_F1,
        [this] { AboutForm(appDir_, appFolderSource_, this).exec(); });
 }
@@ -211,6 +219,8 @@ QWidget* MainWindow::BuildChipPage() {
   auto* layout = new QHBoxLayout(page);
 
   auto* left = new QVBoxLayout;
+  stationBar_ = new StationBar(view, bindings_, page);
+  left->addWidget(stationBar_);
   auto* panel = Named(new QLabel(page), "InfoPanel");
   QFont bold = panel->font();
   bold.setBold(true);
@@ -242,8 +252,13 @@ QWidget* MainWindow::BuildChipPage() {
 
   auto* right = new QVBoxLayout;
   right->addWidget(BuildCommGroup());
-  right->addWidget(BuildChipGroup());
-  right->addWidget(BuildSettingsGroup(), 1);
+  // What decides the job, locked as one in operator mode.
+  settingsPane_ = Named(new QWidget(page), "SettingsPane");
+  auto* settings = new QVBoxLayout(settingsPane_);
+  settings->setContentsMargins(0, 0, 0, 0);
+  settings->addWidget(BuildChipGroup());
+  settings->addWidget(BuildSettingsGroup(), 1);
+  right->addWidget(settingsPane_, 1);
   layout->addLayout(right, 2);
   return page;
 }
@@ -437,6 +452,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   started_ = true;
   host_.FormShow(appDir_, args_);
   UpdateTitle();
+  station_->Start(appDir_);
   timer1_.start();
   timer2_.start();  // the first search, once the window is up
 }
@@ -463,6 +479,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
   const QUrl url = event->mimeData()->urls().value(0);
   if (!url.isLocalFile()) return;
   event->acceptProposedAction();
+  if (!station_->MayOpen(S(url.toLocalFile()))) return;  // operator mode: projects only
   host_.Files().DropFile(S(url.toLocalFile()));
 }
 
@@ -476,6 +493,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != (focus != nullptr ? static_cast<QObject*>(focus) : this)) return false;
   if (focus != nullptr && focus->window() != this) return false;
   if (key->isAutoRepeat()) return false;
+  // The scanner's Enter ends its line; it starts nothing.
+  if (focus == stationBar_->ScanField()) return false;
   if (key->key() == Qt::Key_Space) host_.FormKeyPress(' ');
   if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) host_.FormKeyPress('\r');
   return false;

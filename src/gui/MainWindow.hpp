@@ -4,12 +4,15 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Host.hpp"
 #include "gui/Binding.hpp"
 #include "gui/GaugePanel.hpp"
+#include "gui/StationBar.hpp"
+#include "gui/StationControl.hpp"
 
 class QGridLayout;
 class QLabel;
@@ -38,6 +41,8 @@ class MainWindow : public QMainWindow {
   GaugePanel* Gauges() const { return gauges_; }
   HexPage* FlashPage() const { return flashPage_; }
   HexPage* OtpPage() const { return otpPage_; }
+  StationControl& Station() { return *station_; }
+  StationBar* Bar() const { return stationBar_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -69,6 +74,10 @@ class MainWindow : public QMainWindow {
   GaugePanel* gauges_ = nullptr;
   HexPage* flashPage_ = nullptr;
   HexPage* otpPage_ = nullptr;
+  StationBar* stationBar_ = nullptr;
+  QWidget* settingsPane_ = nullptr;
+  QAction* engineerMode_ = nullptr;
+  std::unique_ptr<StationControl> station_;
   std::filesystem::path appDir_ = ".";
   std::string appFolderSource_;
   std::vector<std::string> args_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "app/ProjectFingerprint.hpp"
 #include "data/AppFolder.hpp"
 #include "data/ChipSelection.hpp"
 #include "gui/MainWindow.hpp"
@@ -47,6 +48,11 @@ int main(int argc, char** argv) {
       QStringLiteral("Open a project file, or an object file for the chip chosen, after start-up"),
       QStringLiteral("FILE"));
   parser.addOption(openOption);
+  const QCommandLineOption fingerprintOption(
+      QStringLiteral("expect-fingerprint"),
+      QStringLiteral("Start nothing (exit 2) unless PROJECT's job has this fingerprint"),
+      QStringLiteral("HEX"));
+  parser.addOption(fingerprintOption);
   parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("A project file (.pvn)"),
                                QStringLiteral("[PROJECT"));
   parser.addPositionalArgument(QStringLiteral("OFF"), QStringLiteral("End after the download"),
@@ -73,6 +79,19 @@ int main(int argc, char** argv) {
   if (!chip.empty() && std::find(chips.begin(), chips.end(), chip) == chips.end()) {
     std::cerr << "px800: --chip names a chip of the menu: CMT4531KCQ6 or CMT4531EQRx.\n";
     return 2;
+  }
+
+  if (parser.isSet(fingerprintOption)) {
+    std::string why;
+    if (args.empty()) {
+      std::cerr << "px800: --expect-fingerprint checks the PROJECT given after it.\n";
+      return 2;
+    }
+    if (!px800::app::ProjectHasFingerprint(args[0], px800::gui::S(parser.value(fingerprintOption)),
+                                           why)) {
+      std::cerr << "px800: " << why << ": nothing was started.\n";
+      return 2;
+    }
   }
 
   px800::gui::Program program(appDir);

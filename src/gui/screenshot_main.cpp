@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/Station.hpp"
 #include "gui/JobForms.hpp"
 #include "gui/MainWindow.hpp"
 #include "gui/OptionByteForm.hpp"
@@ -80,11 +81,24 @@ bool SaveDialogs(px800::app::Host& host, px800::optionbytes::LevelQuestion& ques
 }  // namespace
 
 int main(int argc, char** argv) {
-  // With "en" after the folder: the window alone, in English, as window-en.png.
-  const bool english = argc == 6 && std::string(argv[5]) == "en";
-  if (argc != 5 && !english) {
-    std::cerr << "usage: px800-screenshot APP_DIR CHIP OBJECT_FILE OUT_FOLDER [en]\n";
+  // With "en" after the folder: the window alone, in English, as window-en.png; with
+  // "operator": the window of a station in operator mode, as window-operator.png.
+  const std::string mode = argc == 6 ? argv[5] : "";
+  const bool english = mode == "en";
+  const bool station = mode == "operator";
+  if (argc != 5 && !english && !station) {
+    std::cerr << "usage: px800-screenshot APP_DIR CHIP OBJECT_FILE OUT_FOLDER [en|operator]\n";
     return 2;
+  }
+  if (station) {
+    px800::app::StationSettings settings;
+    settings.OperatorMode = true;
+    settings.PasswordHash = px800::app::HashPassword("engineer");
+    std::string error;
+    if (!px800::app::WriteStation(argv[1], settings, error)) {
+      std::cerr << "px800-screenshot: " << error << '\n';
+      return 1;
+    }
   }
   QApplication application(argc, argv);
   if (english) px800::view::SetLanguage(px800::view::Language::English);
@@ -97,7 +111,10 @@ int main(int argc, char** argv) {
   host.Firmware().BoxWhenMissing = false;  // no box may wait for a click here
   window.SetStartUp(argv[1], {});
   window.resize(1280, 860);
+  // The operator's ID, as if typed when the window asked.
+  window.Station().Ask = [](const QString&, bool) { return std::optional<QString>("W-17"); };
   window.show();
+  if (station) host.ScanClick("LOT-2026-12-A");
   host.ChipMenuClick(argv[2]);
   host.Files().DropFile(argv[3]);
   if (!WaitFor([&] { return host.Identification().LinkedCount >= host.DeviceCount(); }, 10000)) {
@@ -113,9 +130,10 @@ int main(int argc, char** argv) {
   };
   WaitFor(idle, 60000);
   const QString folder = QString::fromLocal8Bit(argv[4]);
-  const bool ok = english ? Save(window, folder, "window-en.png")
-                          : Save(window, folder, "window.png") &&
-                                SaveDialogs(host, program.Ui(), &window, folder, argv[1]);
+  const bool ok = english   ? Save(window, folder, "window-en.png")
+                  : station ? Save(window, folder, "window-operator.png")
+                            : Save(window, folder, "window.png") &&
+                                  SaveDialogs(host, program.Ui(), &window, folder, argv[1]);
   window.close();
   return ok ? 0 : 1;
 }

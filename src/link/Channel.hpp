@@ -47,6 +47,8 @@ struct Channel {
   bool AutoChain = false;
   // How the last operation ended: 0 success, else its result code (0xFF: failed without one).
   std::uint8_t LastResult = 0;
+  // The step it was at when it ended (an operation code of Operations.hpp).
+  std::uint8_t LastStep = kOpIdle;
   std::string Ident;  // the unit's identification text once accepted
   // The data of the last service read that ended well: chip ID, option bytes, memory at an
   // address.

@@ -55,6 +55,7 @@ void Messages::End(int channel, std::uint8_t result) {
   Channel& ch = channels_.At(channel);
   ch.ChannelBusy = false;
   ch.LastResult = result;
+  ch.LastStep = ch.OpState;
   view_.gauges.SetColour(channel, result != 0 ? GaugeColour::Red : GaugeColour::Blue);
   view_.gauges.SetPosition(channel, view_.gauges.At(channel).Maximum);
   ch.OpState = kOpIdle;

@@ -118,6 +118,10 @@ void Devices::BitBtnFindDevClick() {
   SearchDevices();
 }
 
+bool Devices::Chosen(int channel) const {
+  return chosen_.empty() || std::find(chosen_.begin(), chosen_.end(), channel) != chosen_.end();
+}
+
 void Devices::SearchDevices() {
   if (deviceCount_ == 0) deviceCount_ = 1;
   const std::vector<std::string> items = context_.View->controls.ComboBoxCOM.Items();
@@ -127,6 +131,7 @@ void Devices::SearchDevices() {
     context_.Identification->LinkedCount = 0;
     const int count = std::min(static_cast<int>(items.size()), deviceCount_);
     for (int n = 1; n <= count; ++n) {
+      if (!Chosen(n)) continue;
       TComm& port = Port(n);
       port.ClosePort();
       link::Channel& ch = context_.Channels->At(n);
@@ -176,6 +181,7 @@ void Devices::OpenListedPorts(bool restart) {
   for (std::string& port : assigned_) port.clear();
   const int count = std::min(static_cast<int>(items.size()), deviceCount_);
   for (int n = 1; n <= count; ++n) {
+    if (!Chosen(n)) continue;
     TComm& port = Port(n);
     port.ClosePort();
     context_.Channels->At(n).RxTimeout = kSearchTimeout;

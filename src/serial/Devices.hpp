@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "link/Channel.hpp"
 #include "link/Identification.hpp"
@@ -43,6 +44,11 @@ class Devices : public link::Transport {
 
   bool SendData(int channel, std::span<const std::uint8_t> bytes) override;
 
+  // The channels the search and the restarts use: every listed one (empty), or only these;
+  // the others' ports stay closed.
+  void ChooseChannels(std::vector<int> channels) { chosen_ = std::move(channels); }
+  bool Chosen(int channel) const;
+
   void LoadPortList();
   // Closes every port, reloads the list and searches.
   void BitBtnFindDevClick();
@@ -78,6 +84,7 @@ class Devices : public link::Transport {
   std::array<std::unique_ptr<TComm>, kChannelCount> ports_;
   std::array<std::string, kChannelCount> assigned_;
   std::string portListNote_;
+  std::vector<int> chosen_;
   int deviceCount_ = 8;
 };
 

@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <tuple>
 
 #include "serial/PortHolders.hpp"
+#include "serial/SysfsTty.hpp"
 
 namespace px800::serial {
 namespace {
@@ -30,51 +29,6 @@ bool StartsWithNoCase(std::string_view s, std::string_view word) {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-// Where an adapter sits: the USB bus, the chain of hub ports, the interface number.
-struct UsbPlace {
-  int Bus = 1 << 30;
-  std::vector<int> Ports;
-  int Interface = 0;
-  bool operator<(const UsbPlace& o) const {
-    return std::tie(Bus, Ports, Interface) < std::tie(o.Bus, o.Ports, o.Interface);
-  }
-};
-
-std::vector<int> Numbers(std::string_view text, char separator) {
-  std::vector<int> out;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find(separator), text.size());
-    int value = 0;
-    std::from_chars(text.data(), text.data() + end, value);
-    out.push_back(value);
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-  return out;
-}
-
-// A USB device directory is named "bus-port.port..." and an interface "bus-port...:config.if".
-UsbPlace PlaceOf(const std::filesystem::path& device) {
-  UsbPlace place;
-  for (const auto& part : device) {
-    const std::string name = part.string();
-    const std::size_t dash = name.find('-');
-    if (dash == std::string::npos || dash == 0 || !IsDigit(name[0])) continue;
-    const std::size_t colon = name.find(':');
-    const std::string_view chain = std::string_view(name).substr(dash + 1, colon - dash - 1);
-    if (chain.empty() ||
-        !std::all_of(chain.begin(), chain.end(), [](char c) { return IsDigit(c) || c == '.'; })) {
-      continue;
-    }
-    place.Bus = Numbers(std::string_view(name).substr(0, dash), '.').front();
-    place.Ports = Numbers(chain, '.');
-    if (colon != std::string::npos) {
-      const auto config = Numbers(std::string_view(name).substr(colon + 1), '.');
-      place.Interface = config.size() > 1 ? config[1] : 0;
-    }
-  }
-  return place;
 }
 
 }  // namespace
@@ -108,7 +62,9 @@ ConnectionFile ParseConnectionFile(std::string_view text) {
       continue;
     }
     const std::string_view port = Trim(line.substr(equals + 1));
-    if (!port.empty()) file.Ports.emplace_back(port);
+    if (port.empty()) continue;
+    file.Ports.emplace_back(port);
+    file.Channels.push_back(channel);
   }
   return file;
 }
@@ -124,18 +80,12 @@ bool CanOpenExclusively(const std::string& devicePath) {
 
 std::vector<std::string> ScanSerialPorts(const std::filesystem::path& sysfsRoot,
                                          const PortProbe& probe) {
-  namespace fs = std::filesystem;
-  std::vector<std::pair<UsbPlace, std::string>> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(sysfsRoot / "class" / "tty", ec)) {
-    const std::string tty = entry.path().filename().string();
-    const fs::path device = fs::canonical(entry.path() / "device", ec);
-    if (ec) continue;
-    const std::string driver = fs::canonical(device / "driver", ec).filename().string();
-    if (ec || (driver != "ftdi_sio" && driver != "cp210x")) continue;
-    const std::string path = "/dev/" + tty;
+  std::vector<std::pair<detail::UsbPlace, std::string>> found;
+  for (detail::SysfsTty& tty : detail::ListTtys(sysfsRoot)) {
+    if (!detail::IsUnitsDriver(tty.Driver)) continue;
+    std::string path = "/dev/" + tty.Name;
     if (!probe(path)) continue;
-    found.emplace_back(PlaceOf(device), path);
+    found.emplace_back(std::move(tty.Place), std::move(path));
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> ports;

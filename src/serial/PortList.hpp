@@ -13,6 +13,7 @@ struct ConnectionFile {
   bool HeaderFound = false;
   bool HeaderOnFirstLine = false;  // "[Connection]" on line 1, where it is not looked for
   std::vector<std::string> Ports;
+  std::vector<int> Channels;  // the number of each port's DEV line, DEV3 giving 3
   // DEV lines naming a channel outside 1..10, as they stand, for the log.
   std::vector<std::string> IgnoredLines;
 };

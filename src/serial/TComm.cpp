@@ -20,6 +20,7 @@
 
 #include "link/FrameCodec.hpp"
 #include "serial/PortHolders.hpp"
+#include "serial/SysfsTty.hpp"
 #include "serial/texts.hpp"
 
 namespace px800::serial {
@@ -58,10 +59,6 @@ speed_t SpeedOf(std::uint32_t baud) {
     default:
       return B0;
   }
-}
-
-std::string DevicePath(const std::string& name) {
-  return name.find('/') == std::string::npos ? "/dev/" + name : name;
 }
 
 // Waits until fd is ready for events, stop is signalled, or timeoutMs pass (-1: no limit).
@@ -204,9 +201,9 @@ void TComm::AskForLowLatency() {
       });
     }
   }
-  const std::filesystem::path timer = std::filesystem::path("/sys/class/tty") /
-                                      std::filesystem::path(DevicePath(commName_)).filename() /
-                                      "device" / "latency_timer";
+  const std::filesystem::path timer =
+      std::filesystem::path("/sys/class/tty") /
+      std::filesystem::path(detail::DevicePath(commName_)).filename() / "device" / "latency_timer";
   std::error_code ec;
   if (std::filesystem::exists(timer, ec)) {
     std::ofstream out(timer);
@@ -222,7 +219,7 @@ void TComm::AskForLowLatency() {
 
 void TComm::OpenPort() {
   if (IsOpen()) throw ECommsError("This serial port already opened");
-  const std::string path = DevicePath(commName_);
+  const std::string path = detail::DevicePath(commName_);
   const std::string cannotOpen = fmt::format("Error opening serial port:{}", commName_);
   // A port another program has open is left alone: opening it would set its line and could
   // write into that program's conversation.

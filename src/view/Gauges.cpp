@@ -19,7 +19,8 @@ void Gauges::Update(int channel, const Gauge& next) {
   clamped.Maximum = std::max<std::int32_t>(clamped.Maximum, 0);
   clamped.Position = std::clamp<std::int32_t>(clamped.Position, 0, clamped.Maximum);
   if (clamped.Position == gauge.Position && clamped.Maximum == gauge.Maximum &&
-      clamped.Colour == gauge.Colour && clamped.Visible == gauge.Visible) {
+      clamped.Colour == gauge.Colour && clamped.Visible == gauge.Visible &&
+      clamped.Result == gauge.Result) {
     return;
   }
   gauge = clamped;
@@ -48,6 +49,12 @@ void Gauges::SetColour(int channel, GaugeColour colour) {
 void Gauges::SetVisible(int channel, bool visible) {
   Gauge next = At(channel);
   next.Visible = visible;
+  Update(channel, next);
+}
+
+void Gauges::SetResult(int channel, std::string result) {
+  Gauge next = At(channel);
+  next.Result = std::move(result);
   Update(channel, next);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "view/Channels.hpp"
 #include "view/Signal.hpp"
@@ -17,6 +18,9 @@ struct Gauge {
   std::int32_t Maximum = 100;
   GaugeColour Colour = GaugeColour::Blue;
   bool Visible = false;
+  // How the channel's last operation ended, in large letters over the bar: "OK", or "NG" and
+  // the step it failed at; empty while it runs and before the first.
+  std::string Result;
 
   // The percentage the bar shows as text; 0 for an empty range.
   int Percent() const;
@@ -33,6 +37,7 @@ class Gauges {
   void SetRange(int channel, std::int32_t position, std::int32_t maximum);
   void SetColour(int channel, GaugeColour colour);
   void SetVisible(int channel, bool visible);
+  void SetResult(int channel, std::string result);
 
   // Emitted with the channel number after any change of that channel's gauge.
   Signal<int> Changed;

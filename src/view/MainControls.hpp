@@ -23,6 +23,8 @@ struct MainControls {
   Control SpdBtnProg{{.Text = "编程", .Hint = "将目标代码写入到MCU的Flash中"}};
   Control SpdBtnVerify{{.Text = "校验", .Hint = "编程数据的校验"}};
   Control SpdBtnWrtOPB{{.Text = "写Option Byte", .Hint = "Option Bytes的写入"}};
+  Control RetryFailed{
+      {.Text = "Retry Failed", .Hint = "Run the last command again on the channels that failed"}};
 
   // The three groups of the "Chip Setting" page.
   Control GroupBoxComm{{.Text = "通讯配置"}};
@@ -35,6 +37,8 @@ struct MainControls {
 
   // Group "芯片设置".
   Control MCUNameEdit{{.Text = "请选择目标MCU的型号...", .Label = "MCU 型号："}};
+  // The loaded job's fingerprint, eight hex digits, beside the chip's name.
+  Control JobFingerprint{{.Text = "--------", .Label = "作业指纹："}};
   Control DevButton{{.Text = "..."}};  // pops up the chip menu
   Control lbFlashSize{{.Text = "xxxxKB", .Label = "Flash 容量："}};
   Control lbEEPSize{{.Text = "", .Visible = false, .Label = "Data  EEP："}};

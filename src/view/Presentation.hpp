@@ -6,6 +6,7 @@
 #include "view/InfoPanel.hpp"
 #include "view/Logger.hpp"
 #include "view/MainControls.hpp"
+#include "view/Tally.hpp"
 
 namespace px800::view {
 
@@ -21,6 +22,7 @@ struct Presentation {
   InfoPanel infoPanel;
   MainControls controls;
   Logger log;  // writes into memo
+  Tally tally;
 };
 
 }  // namespace px800::view

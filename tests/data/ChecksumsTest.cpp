@@ -4,6 +4,7 @@
 
 #include <numeric>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace px800::data {
@@ -39,6 +40,12 @@ TEST(DataChecks, WorkedValuesAndGuards) {
   }
   const Bytes ff(0x10000, 0xFF);
   EXPECT_EQ(DataSum32(ff, 0, 0xFFFF), 0xFF0000u);
+  // The CRC-32 everyone checks against, whole and in two runs of unequal length.
+  const std::string_view nine = "123456789";
+  const Bytes digits(nine.begin(), nine.end());
+  EXPECT_EQ(Crc32(digits), 0xCBF43926u);
+  EXPECT_EQ(Crc32(std::span(digits).subspan(5), Crc32(std::span(digits).first(5))), 0xCBF43926u);
+  EXPECT_EQ(Crc32({}), 0u);
 }
 
 TEST(DataChecks, FastLoopsEqualThePlainRulesForEveryLengthAndAlignment) {

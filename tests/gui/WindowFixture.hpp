@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -43,12 +44,15 @@ class WindowFixture : public ::testing::Test {
     host.Firmware().BoxWhenMissing = false;  // no firmware file here, and nobody to close a box
   }
 
-  // The window shown, its start-up run, and every unit found by the first search.
-  void Open(std::vector<std::string> args = {}) {
+  // The window shown, its start-up run, and every unit found by the first search; before runs
+  // on the window before it is shown.
+  void Open(std::vector<std::string> args = {},
+            const std::function<void(gui::MainWindow&)>& before = {}) {
     window =
         std::make_unique<gui::MainWindow>(host, [](int n) { return "loop" + std::to_string(n); });
     if constexpr (std::is_same_v<UiType, gui::QtUi>) ui.SetParent(window.get());
     window->SetStartUp(dir / "", std::move(args));
+    if (before) before(*window);
     window->show();
     ASSERT_TRUE(RunUntil([this] { return host.Identification().LinkedCount == 4; }));
   }

@@ -1,0 +1,42 @@
+#include "app/ResultBoard.hpp"
+
+#include "link/Operations.hpp"
+
+namespace px800::app {
+
+std::string ResultBoard::FailedText(std::uint8_t step) {
+  // The steps by the names of the buttons that run them.
+  const std::string_view name = [step]() -> std::string_view {
+    switch (step) {
+      case link::kOpDownload: return "下载";
+      case link::kOpErase: return "擦除";
+      case link::kOpBlankCheck: return "查空";
+      case link::kOpProgram: return "编程";
+      case link::kOpVerify: return "校验";
+      case link::kOpWriteOptionBytes: return "写Option Byte";
+      default: return "";
+    }
+  }();
+  return name.empty() ? std::string("NG") : "NG " + std::string(name);
+}
+
+void ResultBoard::Started(int channel, std::string_view command) {
+  // The counters count chips programmed or checked against the job, not reads or downloads.
+  const bool counted = command == "auto" || command == "program" || command == "verify";
+  running_[static_cast<std::size_t>(ChannelIndex(channel))] = counted ? kCounted : kShown;
+  view_.gauges.SetResult(channel, "");
+}
+
+void ResultBoard::Ended(int channel) {
+  auto& running = running_[static_cast<std::size_t>(ChannelIndex(channel))];
+  const Run run = running;
+  if (run == kNone) return;  // not one a command started: a search, an upgrade
+  running = kNone;
+  const link::Channel& ch = channels_.At(channel);
+  const bool ok = ch.LastResult == 0;
+  view_.gauges.SetResult(channel, ok ? std::string("OK") : FailedText(ch.LastStep));
+  if (run == kCounted) view_.tally.Count(channel, ok);
+  if (!ok && Failed) Failed(channel);
+}
+
+}  // namespace px800::app

@@ -1,0 +1,115 @@
+#include "app/Station.hpp"
+
+#include <sodium.h>
+
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/StationTexts.hpp"
+#include "data/FileIo.hpp"
+
+namespace px800::app {
+namespace {
+
+constexpr const char* kOperatorModeKey = "operator_mode";
+constexpr const char* kPasswordKey = "password";
+constexpr const char* kBeepOnNgKey = "beep_on_ng";
+
+bool SodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+// A hash this library can verify: the string form with its parameters and salt.
+bool UsableHash(const std::string& hash) {
+  return !hash.empty() && hash.size() < crypto_pwhash_STRBYTES && SodiumReady() &&
+         crypto_pwhash_str_needs_rehash(hash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
+}
+
+// Why the file's contents cannot be used; empty when they can.
+std::string Parse(std::string_view text, StationSettings& settings) {
+  const nlohmann::json file = nlohmann::json::parse(text, nullptr, false);
+  if (file.is_discarded()) return "it is not JSON";
+  if (!file.is_object()) return "it is not a JSON object";
+  const auto flag = [&](const char* key, bool& into) -> std::string {
+    if (!file.contains(key)) return {};
+    if (!file[key].is_boolean()) return fmt::format("\"{}\" is not true or false", key);
+    into = file[key].get<bool>();
+    return {};
+  };
+  if (std::string why = flag(kOperatorModeKey, settings.OperatorMode); !why.empty()) return why;
+  if (std::string why = flag(kBeepOnNgKey, settings.BeepOnNg); !why.empty()) return why;
+  if (file.contains(kPasswordKey)) {
+    if (!file[kPasswordKey].is_string()) return "\"password\" is not a text";
+    settings.PasswordHash = file[kPasswordKey].get<std::string>();
+    if (!settings.PasswordHash.empty() && !UsableHash(settings.PasswordHash)) {
+      return "\"password\" is not a password hash written by px800-cli station";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+StationSettings ReadStation(const std::filesystem::path& appDir, std::string& error) {
+  error.clear();
+  const std::filesystem::path path = appDir / kStationFileName;
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+
+  StationSettings settings;
+  std::string why;
+  data::FileContents contents;
+  if (data::ReadWholeFile(path.string(), contents, why)) why = Parse(contents.Text(), settings);
+  if (why.empty()) return settings;
+  // A station meant to be locked must not unlock because its file was damaged: whatever the
+  // file held, the window stays in operator mode, and no password opens it until an engineer
+  // writes the file again. A station that was never locked is locked too; that is the side to
+  // err on, and the line says how to mend it.
+  error = fmt::format(texts::station::kStationUnusable, path.string(), why);
+  return {.OperatorMode = true, .PasswordHash = {}, .BeepOnNg = false};
+}
+
+bool WriteStation(const std::filesystem::path& appDir, const StationSettings& settings,
+                  std::string& error) {
+  const std::filesystem::path path = appDir / kStationFileName;
+  // Keys another version of the program (or an engineer) put there stay; a file that is not a
+  // JSON object is replaced, which is how a damaged one is mended.
+  nlohmann::json file = nlohmann::json::object();
+  data::FileContents contents;
+  std::string ignored;
+  if (data::ReadWholeFile(path.string(), contents, ignored)) {
+    nlohmann::json old = nlohmann::json::parse(contents.Text(), nullptr, false);
+    if (old.is_object()) file = std::move(old);
+  }
+  file[kOperatorModeKey] = settings.OperatorMode;
+  file[kPasswordKey] = settings.PasswordHash;
+  file[kBeepOnNgKey] = settings.BeepOnNg;
+  const std::string text =
+      file.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+  return data::WriteFileAtomically(path.string(), text, error);
+}
+
+std::string HashPassword(std::string_view password) {
+  char hash[crypto_pwhash_STRBYTES];
+  if (!SodiumReady() ||
+      crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+    return {};
+  }
+  return hash;
+}
+
+bool CheckPassword(std::string_view hash, std::string_view password) {
+  if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES || !SodiumReady()) return false;
+  // The library reads the hash as a C string.
+  char text[crypto_pwhash_STRBYTES] = {};
+  hash.copy(text, hash.size());
+  return crypto_pwhash_str_verify(text, password.data(), password.size()) == 0;
+}
+
+}  // namespace px800::app

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace px800::app {
+
+// The production station's own settings, in station.json of the application folder: they
+// belong to the bench PC, not to any project, and an engineer changes them with
+// `px800-cli station`.
+struct StationSettings {
+  bool OperatorMode = false;  // the window locked down for operators
+  std::string PasswordHash;   // the engineer's password (crypto_pwhash_str); empty: none
+  bool BeepOnNg = false;      // a beep when a chip fails
+};
+
+inline constexpr std::string_view kStationFileName = "station.json";
+
+// The settings of appDir's station.json. No file: the defaults, and error stays empty. A file
+// that exists but cannot be read or used: error says why and how to mend it, and the
+// settings returned keep the station locked (operator mode on, no password accepted).
+StationSettings ReadStation(const std::filesystem::path& appDir, std::string& error);
+
+// Writes the settings into appDir's station.json, atomically, keeping the keys of the file
+// there that these settings do not know. False, with the reason in error, when it could not.
+bool WriteStation(const std::filesystem::path& appDir, const StationSettings& settings,
+                  std::string& error);
+
+// A hash of the password to keep in the file (libsodium's Argon2id string, with a random
+// salt); empty when it could not be made (out of memory).
+std::string HashPassword(std::string_view password);
+// Whether the password is the one hash was made from. An empty or damaged hash accepts none.
+bool CheckPassword(std::string_view hash, std::string_view password);
+
+}  // namespace px800::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace px800::cli {
+
+// px800-cli station: the bench PC's own settings in station.json of the application folder.
+//   set-password  the engineer's password: asked twice without echo on a terminal, else one
+//                 line of the standard input (echo secret | px800-cli station set-password)
+//   set           --operator-mode on|off, --beep on|off
+//   show          the settings; whether a password is set, never its hash
+struct StationOptions {
+  std::string Action;  // set-password, set, show
+  std::string AppDir;
+  bool Json = false;
+  std::optional<bool> OperatorMode;  // set's --operator-mode
+  std::optional<bool> BeepOnNg;      // set's --beep
+};
+
+// The password comes from in; it is asked for on the terminal only when in is std::cin and
+// the standard input is a terminal. Prompts and diagnostics go to err.
+int RunStation(const StationOptions& options, std::istream& in, std::ostream& out,
+               std::ostream& err);
+
+}  // namespace px800::cli

@@ -1,0 +1,143 @@
+#include "gui/StationControl.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QToolButton>
+
+#include <algorithm>
+#include <array>
+
+#include "gui/Text.hpp"
+#include "serial/PortDoctor.hpp"
+#include "view/texts.hpp"
+
+namespace px800::gui {
+
+StationControl::StationControl(Parts parts) : p_(parts) {
+  Ask = [this](const QString& label, bool password) -> std::optional<QString> {
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        &p_.Window, p_.Window.windowTitle(), label,
+        password ? QLineEdit::Password : QLineEdit::Normal, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return text;
+  };
+  Tell = [this](const QString& text, const QString& details) {
+    QMessageBox box(QMessageBox::Information, p_.Window.windowTitle(), text, QMessageBox::Ok,
+                    &p_.Window);
+    box.setDetailedText(details);
+    box.exec();
+  };
+  p_.Host.Results().Failed = [this](int) {
+    if (settings_.BeepOnNg) QApplication::beep();
+  };
+  // Checked while the window is unlocked, as it is without a station setting.
+  p_.EngineerMode->setCheckable(true);
+  p_.EngineerMode->setChecked(true);
+  p_.Bar->Scanned = [this](const std::string& text) {
+    p_.Host.ScanClick(text);
+    p_.Bar->ShowOperator(p_.Host.Scans().Operator());
+    p_.Bar->ShowLot(p_.Host.Scans().Lot());
+  };
+}
+
+bool StationControl::OperatorMayUse(const QString& objectName) {
+  static const std::array<const char*, 13> kUsable{
+      "SpdBtnExit",  "SpdBtnLdPrj", "SpdBtnDownLoad", "AutoSpdBtn",  "RetryFailed",
+      "Exit1",       "LoadFromProjectFile1", "Download1", "AutoProgram1", "RetryFailed1",
+      "CheckPorts1", "EngineerMode1", "About1"};
+  return std::any_of(kUsable.begin(), kUsable.end(),
+                     [&](const char* name) { return objectName == QLatin1String(name); });
+}
+
+void StationControl::Start(const std::filesystem::path& appDir) {
+  appDir_ = appDir;
+  std::string error;
+  settings_ = app::ReadStation(appDir, error);
+  if (!error.empty()) p_.Host.View().log.LogLine(error);
+  if (!settings_.OperatorMode) return;
+  SetOperatorMode(true);
+  AskOperator();
+  p_.Bar->ScanField()->setFocus();
+}
+
+void StationControl::AskOperator() {
+  const auto id = Ask(QShown(view::texts::kAskOperator), false);
+  if (!id || id->trimmed().isEmpty()) return;
+  p_.Host.SetOperator(S(id->trimmed()));
+  p_.Bar->ShowOperator(p_.Host.Scans().Operator());
+}
+
+void StationControl::SetOperatorMode(bool on) {
+  operatorMode_ = on;
+  p_.SettingsPane->setEnabled(!on);
+  for (QAction* action : p_.Window.findChildren<QAction*>()) {
+    if (action->objectName().isEmpty() || OperatorMayUse(action->objectName())) continue;
+    Bindings::SetLocked(action, on);
+    action->setEnabled(!on);
+  }
+  for (QToolButton* button : p_.Window.findChildren<QToolButton*>()) {
+    if (button->objectName().isEmpty() || OperatorMayUse(button->objectName())) continue;
+    Bindings::SetLocked(button, on);
+    button->setEnabled(!on);
+  }
+  // A project is how an operator changes the job.
+  if (on) p_.Host.View().controls.SpdBtnLdPrj.SetVisible(true);
+  p_.Bindings.Reapply();
+  p_.EngineerMode->setChecked(!on);
+}
+
+void StationControl::ToggleMode() {
+  view::Logger& log = p_.Host.View().log;
+  p_.EngineerMode->setChecked(!operatorMode_);  // as it was, until the mode changes
+  // Without a password nobody could unlock the window again.
+  if (settings_.PasswordHash.empty()) {
+    log.LogLine(std::string(view::texts::kNoPassword));
+    Tell(QShown(view::texts::kNoPassword), QString());
+    return;
+  }
+  if (!operatorMode_) {
+    SetOperatorMode(true);
+    log.LogLine(std::string(view::texts::kOperatorMode));
+    p_.Bar->ScanField()->setFocus();
+    return;
+  }
+  const auto password = Ask(QShown(view::texts::kAskPassword), true);
+  if (!password) return;
+  if (!app::CheckPassword(settings_.PasswordHash, S(*password))) {
+    log.LogLine(std::string(view::texts::kWrongPassword));
+    Tell(QShown(view::texts::kWrongPassword), QString());
+    return;
+  }
+  SetOperatorMode(false);
+  log.LogLine(std::string(view::texts::kEngineerMode));
+}
+
+void StationControl::CheckPorts() {
+  const serial::DoctorReport report = serial::Examine(serial::DoctorRoots{}, appDir_);
+  const std::string details = serial::DoctorText(report);
+  // In the pane too, where it can be copied into a report.
+  std::string_view rest = details;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    p_.Host.View().memo.Append(std::string(rest.substr(0, end)));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  Tell(QShown(report.Usable() ? view::texts::kPortsUsable : view::texts::kPortsNotUsable),
+       Q(details));
+}
+
+bool StationControl::MayOpen(const std::string& path) const {
+  if (!operatorMode_) return true;
+  const std::filesystem::path file(path);
+  std::string extension = file.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".pvn";
+}
+
+}  // namespace px800::gui
