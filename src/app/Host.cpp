@@ -167,6 +167,8 @@ void Host::ScanClick(std::string_view text) {
   scans_.Scan(text);
   record_.SetOperator(scans_.Operator());
   record_.SetLot(scans_.Lot());
+  view_.controls.StationOperator.SetText(scans_.Operator());
+  view_.controls.StationLot.SetText(scans_.Lot());
 }
 
 void Host::ConfigLogFile1Click() {

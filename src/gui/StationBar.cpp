@@ -62,8 +62,8 @@ StationBar::StationBar(view::Presentation& view, Bindings& bindings, QWidget* pa
   operator_->setObjectName(QStringLiteral("StationOperator"));
   lot_ = new QLabel(this);
   lot_->setObjectName(QStringLiteral("StationLot"));
-  ShowOperator("");
-  ShowLot("");
+  bindings.Watch(c.StationOperator, [this, &c] { ShowOperator(c.StationOperator.Text()); });
+  bindings.Watch(c.StationLot, [this, &c] { ShowLot(c.StationLot.Text()); });
   auto* scanRow = new QHBoxLayout;
   scanRow->addWidget(scanCaption);
   scanRow->addWidget(scan_, 1);

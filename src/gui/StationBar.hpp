@@ -24,10 +24,11 @@ class StationBar : public QWidget {
   QLineEdit* ScanField() const { return scan_; }
   // A line the scanner (or a person) ended with Enter; the field is empty again.
   std::function<void(const std::string& text)> Scanned;
+
+ private:
   void ShowOperator(const std::string& id);
   void ShowLot(const std::string& lot);
 
- private:
   view::Presentation& view_;
   QLabel* chip_ = nullptr;
   QLabel* fingerprint_ = nullptr;

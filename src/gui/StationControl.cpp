@@ -38,11 +38,7 @@ StationControl::StationControl(Parts parts) : p_(parts) {
   // Checked while the window is unlocked, as it is without a station setting.
   p_.EngineerMode->setCheckable(true);
   p_.EngineerMode->setChecked(true);
-  p_.Bar->Scanned = [this](const std::string& text) {
-    p_.Host.ScanClick(text);
-    p_.Bar->ShowOperator(p_.Host.Scans().Operator());
-    p_.Bar->ShowLot(p_.Host.Scans().Lot());
-  };
+  p_.Bar->Scanned = [this](const std::string& text) { p_.Host.ScanClick(text); };
 }
 
 bool StationControl::OperatorMayUse(const QString& objectName) {
@@ -69,7 +65,6 @@ void StationControl::AskOperator() {
   const auto id = Ask(QShown(view::texts::kAskOperator), false);
   if (!id || id->trimmed().isEmpty()) return;
   p_.Host.SetOperator(S(id->trimmed()));
-  p_.Bar->ShowOperator(p_.Host.Scans().Operator());
 }
 
 void StationControl::SetOperatorMode(bool on) {

@@ -39,6 +39,9 @@ struct MainControls {
   Control MCUNameEdit{{.Text = "请选择目标MCU的型号...", .Label = "MCU 型号："}};
   // The loaded job's fingerprint, eight hex digits, beside the chip's name.
   Control JobFingerprint{{.Text = "--------", .Label = "作业指纹："}};
+  // Who runs the station and the lot being made, as the Scan field set them; empty: unknown.
+  Control StationOperator;
+  Control StationLot;
   Control DevButton{{.Text = "..."}};  // pops up the chip menu
   Control lbFlashSize{{.Text = "xxxxKB", .Label = "Flash 容量："}};
   Control lbEEPSize{{.Text = "", .Visible = false, .Label = "Data  EEP："}};
