@@ -125,6 +125,26 @@ TEST(Unattended, TheWindowWithOff) {
     EXPECT_FALSE(std::filesystem::exists(dir / "ResDW.Txt"));
   }
 }
+
+// A job that is not the one expected: neither the window nor run-project starts, nothing
+// reaches a unit, and there is no ResDW.Txt.
+TEST(Unattended, AnotherJobThanExpectedStartsNothing) {
+  TempDir dir;
+  const std::string project = SaveProject(dir);
+  Simulator sim(dir / "", 2, {});
+  const std::string window = "QT_QPA_PLATFORM=offscreen timeout 60 " + std::string(PX800_GUI) +
+                             " --app-dir " + (dir / "") + " --expect-fingerprint 00000000 " +
+                             project + " OFF >/dev/null 2>&1";
+  const int status = std::system(window.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+  const Outcome cli = RunCli("--app-dir " + (dir / "") + " run-project " + project +
+                             " OFF --expect-fingerprint 00000000");
+  EXPECT_EQ(cli.status, 2);
+  EXPECT_NE(cli.errors.find("00000000"), std::string::npos) << cli.errors;
+  EXPECT_FALSE(std::filesystem::exists(dir / "ResDW.Txt"));
+  sim.Stop();
+  for (const long bytes : sim.FromHost()) EXPECT_EQ(bytes, 0);
+}
 #endif
 
 // Downloaded and restarted, the units program chips by themselves; the off-line start restarts
