@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/HeldDevice.hpp"
 #include "support/TempDir.hpp"
 
 namespace px800::serial {
@@ -333,30 +334,14 @@ TEST(PortDoctor, ARealHolderIsFoundAmongTheProcesses) {
   DoctorRoots roots;
   roots.Sysfs = folder / "sys";
 
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::prctl(PR_SET_NAME, "px800-holder");
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-    char c = fd >= 0 ? 'y' : 'n';
-    [[maybe_unused]] auto w = ::write(ready[1], &c, 1);
-    [[maybe_unused]] auto r = ::read(release[0], &c, 1);
-    ::_exit(0);
-  }
-  char opened = 0;
-  ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+  test::HeldDevice holding(device, "px800-holder");
+  const pid_t child = holding.Pid();
   const DoctorReport held = Examine(roots, folder / "");
-  const char go = 'x';
-  [[maybe_unused]] auto w = ::write(release[1], &go, 1);
-  ::waitpid(child, nullptr, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  holding.Release();
   const DoctorReport free = Examine(roots, folder / "");
   ::close(controller);
 
-  ASSERT_EQ(opened, 'y');
+  ASSERT_TRUE(holding.Opened());
   ASSERT_EQ(held.Ports.size(), 1u);
   ASSERT_TRUE(held.Ports[0].Holder.has_value());
   EXPECT_EQ(held.Ports[0].Holder->Pid, child);

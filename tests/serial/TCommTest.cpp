@@ -18,6 +18,7 @@
 #include <string>
 
 #include "serial/PortHolders.hpp"
+#include "support/HeldDevice.hpp"
 #include "support/TempDir.hpp"
 
 namespace px800::serial {
@@ -281,21 +282,9 @@ TEST_F(TCommTest, OpenErrors) {
 // Another program that has the device open (a terminal program, say) takes no lock; it is
 // found among the processes' open files and named, and the port is not touched.
 TEST_F(TCommTest, APortAnotherProcessHasOpenIsRefusedWithItsName) {
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(pty.Path().c_str(), O_RDWR | O_NOCTTY);
-    char c = fd >= 0 ? 'y' : 'n';
-    [[maybe_unused]] auto w = ::write(ready[1], &c, 1);
-    [[maybe_unused]] auto r = ::read(release[0], &c, 1);
-    ::_exit(0);
-  }
-  char opened = 0;
-  ASSERT_EQ(::read(ready[0], &opened, 1), 1);
-  ASSERT_EQ(opened, 'y');
+  test::HeldDevice held(pty.Path(), "px800-holder");
+  ASSERT_TRUE(held.Opened());
+  const pid_t child = held.Pid();
   const auto holder = FindOtherHolder(pty.Path());
   std::string message;
   try {
@@ -303,10 +292,7 @@ TEST_F(TCommTest, APortAnotherProcessHasOpenIsRefusedWithItsName) {
   } catch (const ECommsError& e) {
     message = e.what();
   }
-  const char go = 'x';
-  [[maybe_unused]] auto w = ::write(release[1], &go, 1);
-  ::waitpid(child, nullptr, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  held.Release();
 
   ASSERT_TRUE(holder.has_value());
   EXPECT_EQ(holder->Pid, child);
