@@ -9,11 +9,11 @@ FingerprintWatch::FingerprintWatch(const data::TargetInfo& target, const data::I
     : target_(target), images_(images), settings_(settings), view_(view) {
   view::MainControls& c = view.controls;
   for (view::Control* control :
-       {&c.MCUNameEdit, &c.RadioGpVolt, &c.CheckBoxOpt, &c.SNOrderChk, &c.ChkBoxAuto,
-        &c.SpinEditIn, &c.SpinEditOut, &c.SpinEditVddTim, &c.SpinEditPWDTim, &c.ChkBoxVDD,
-        &c.RadioGrpRST, &c.CheckBoxRun, &c.ChkBoxRunSHT, &c.ChkBoxBlkEr, &c.SpinEditRTM,
-        &c.CheckBoxCtrl, &c.SpinEditNum, &c.CheckBoxSN, &c.GainEdit, &c.AddrEdit, &c.ChkBoxEras,
-        &c.StatusBar[0], &c.StatusBar[1], &c.StatusBar[2]}) {
+       {&c.MCUNameEdit,  &c.RadioGpVolt,  &c.CheckBoxOpt,    &c.SNOrderChk,     &c.ChkBoxAuto,
+        &c.SpinEditIn,   &c.SpinEditOut,  &c.SpinEditVddTim, &c.SpinEditPWDTim, &c.ChkBoxVDD,
+        &c.RadioGrpRST,  &c.CheckBoxRun,  &c.ChkBoxRunSHT,   &c.ChkBoxBlkEr,    &c.SpinEditRTM,
+        &c.CheckBoxCtrl, &c.SpinEditNum,  &c.CheckBoxSN,     &c.GainEdit,       &c.AddrEdit,
+        &c.ChkBoxEras,   &c.StatusBar[0], &c.StatusBar[1],   &c.StatusBar[2]}) {
     control->Changed.Connect([this] { stale_ = true; });
   }
   c.HexViewer.Changed.Connect([this] { stale_ = true; });

@@ -50,14 +50,15 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     optionBytes_.LogReadOptionBytes(channel, channels_.At(channel).ReadData);
   };
   operations_.AdvanceSerialNumber = [this] { serialNumbers_.AdvanceSerialNumber(); };
-  // Every operation that ends reaches the production record.
   // The job each command sends, in the log and in the record.
   dispatch_.Starting = [this](std::string_view) {
-    const std::string fingerprint = data::FingerprintText(data::JobFingerprint(target_, job_, images_));
+    const std::string fingerprint =
+        data::FingerprintText(data::JobFingerprint(target_, job_, images_));
     view_.log.LogLine(fmt::format(texts::kJobFingerprint, fingerprint));
     record_.SetFingerprint(fingerprint);
     fingerprint_.Sent = fingerprint;
   };
+  // Every operation that ends reaches the production record, and the results shown.
   dispatch_.Started = [this](int channel, std::string_view command) {
     record_.Started(channel, command, dispatch_.Retrying());
     results_.Started(channel, command);

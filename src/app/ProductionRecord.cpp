@@ -47,12 +47,13 @@ void ProductionRecord::Started(int channel, std::string_view command, bool retry
 
 nlohmann::json ProductionRecord::Line(int channel, std::string_view command) const {
   const view::LocalTime now = clock_.Now();
-  nlohmann::json line = {{"time", fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", now.Year, now.Month, now.Day,
-                               now.Hour, now.Minute, now.Second)},
-          {"channel", channel},
-          {"port", PortName ? PortName(channel) : std::string()},
-          {"unit", channels_.At(channel).Ident},
-          {"command", command}};
+  nlohmann::json line = {
+      {"time", fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", now.Year, now.Month, now.Day,
+                           now.Hour, now.Minute, now.Second)},
+      {"channel", channel},
+      {"port", PortName ? PortName(channel) : std::string()},
+      {"unit", channels_.At(channel).Ident},
+      {"command", command}};
   if (!operator_.empty()) line["operator"] = operator_;
   if (!lot_.empty()) line["lot"] = lot_;
   return line;

@@ -8,13 +8,20 @@ std::string ResultBoard::FailedText(std::uint8_t step) {
   // The steps by the names of the buttons that run them.
   const std::string_view name = [step]() -> std::string_view {
     switch (step) {
-      case link::kOpDownload: return "下载";
-      case link::kOpErase: return "擦除";
-      case link::kOpBlankCheck: return "查空";
-      case link::kOpProgram: return "编程";
-      case link::kOpVerify: return "校验";
-      case link::kOpWriteOptionBytes: return "写Option Byte";
-      default: return "";
+      case link::kOpDownload:
+        return "下载";
+      case link::kOpErase:
+        return "擦除";
+      case link::kOpBlankCheck:
+        return "查空";
+      case link::kOpProgram:
+        return "编程";
+      case link::kOpVerify:
+        return "校验";
+      case link::kOpWriteOptionBytes:
+        return "写Option Byte";
+      default:
+        return "";
     }
   }();
   return name.empty() ? std::string("NG") : "NG " + std::string(name);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/StationTexts.hpp"
+#include "data/JobFingerprint.hpp"
 
 namespace px800::app {
 namespace {
@@ -88,22 +89,6 @@ bool SafeName(std::string_view name) {
          name.find("..") == std::string_view::npos;
 }
 
-std::optional<std::uint32_t> Fingerprint(std::string_view digits) {
-  if (digits.size() != 8) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : digits) {
-    const char l = Lower(c);
-    if (c >= '0' && c <= '9') {
-      value = value << 4 | static_cast<std::uint32_t>(c - '0');
-    } else if (l >= 'a' && l <= 'f') {
-      value = value << 4 | static_cast<std::uint32_t>(l - 'a' + 10);
-    } else {
-      return std::nullopt;
-    }
-  }
-  return value;
-}
-
 // The project files the name stands for: the file of that exact name, else every one whose
 // name differs only in case (a scanner with Caps Lock on types the other case).
 std::vector<fs::path> FindProjects(const fs::path& folder, std::string_view name) {
@@ -174,7 +159,7 @@ ScanInput::Outcome ScanInput::ScanProject(const std::string& text, std::string_v
   }
   std::optional<std::uint32_t> expected;
   if (fingerprint) {
-    expected = Fingerprint(*fingerprint);
+    expected = data::ParseFingerprint(*fingerprint);
     if (!expected) {
       return Refuse(fmt::format(texts::station::kScanBadFingerprint, name, *fingerprint));
     }

@@ -137,7 +137,8 @@ inline constexpr std::string_view kDownloadsFailed =
     "The download failed on channel(s) {}: the unattended download ends as failed, with no {}.";
 inline constexpr std::string_view kNothingDownloaded =
     "Nothing was downloaded: the unattended download ends as failed, with no {}.";
-inline constexpr std::string_view kResultFileUnwritable = "{}: the unattended download ends as failed.";
+inline constexpr std::string_view kResultFileUnwritable =
+    "{}: the unattended download ends as failed.";
 
 // Retry Failed: the command and the channels it runs on again; or nothing to retry.
 inline constexpr std::string_view kRetrying = "重试 {}：通道 {}";

@@ -57,7 +57,7 @@ nlohmann::json Json(const DoctorReport& report) {
            {{"modem_manager", Process(system.ModemManager)},
             {"brltty", Process(system.Brltty)},
             {"udev_rule", system.UdevRule.empty() ? nlohmann::json(nullptr)
-                                                 : nlohmann::json(system.UdevRule.string())},
+                                                  : nlohmann::json(system.UdevRule.string())},
             {"warnings", Problems(system.Warnings)}}},
           {"usable", report.Usable()}};
 }

@@ -24,10 +24,9 @@ EventStream::EventStream(app::Host& host, std::ostream& out) : host_(host), out_
 }
 
 void EventStream::Emit(std::string_view event, nlohmann::json fields) {
-  nlohmann::json line{
-      {"schema", kSchema},
-      {"event", event},
-      {"t", std::chrono::duration<double>(Clock::now() - begin_).count()}};
+  nlohmann::json line{{"schema", kSchema},
+                      {"event", event},
+                      {"t", std::chrono::duration<double>(Clock::now() - begin_).count()}};
   line.update(fields);
   out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   out_.flush();

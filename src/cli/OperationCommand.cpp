@@ -134,10 +134,10 @@ class Session {
       return kExitUsage;
     }
     // Program sends the settings as they stand; the others collect them first.
-    const std::uint32_t actual = options_.Command == "program"
-                                     ? data::JobFingerprint(host_.Target(), host_.Job(),
-                                                            host_.Images())
-                                     : host_.Fingerprint().Value();
+    const std::uint32_t actual =
+        options_.Command == "program"
+            ? data::JobFingerprint(host_.Target(), host_.Job(), host_.Images())
+            : host_.Fingerprint().Value();
     if (actual == *expected) return std::nullopt;
     err_ << fmt::format(
         "The job's fingerprint is {}, not {} as expected: nothing was sent to the units.\n",

@@ -25,7 +25,7 @@ int RunUpgrade(const UpgradeOptions& options, std::ostream& out, std::ostream& e
 struct StandAloneOptions {
   std::string AppDir;
   bool Json = false;
-  double Seconds = 0;       // watch: stop after this long (0: until interrupted)
+  double Seconds = 0;            // watch: stop after this long (0: until interrupted)
   std::uint32_t UntilCount = 0;  // watch: stop after this many chips (0: no limit)
   std::string RecordFile;
   bool NoRecord = false;
@@ -43,7 +43,7 @@ struct RunProjectOptions {
   double TimeoutSeconds = 600;
   double AnswerWaitSeconds = 30;
   std::string Project;
-  std::string Off;  // the second parameter, as typed
+  std::string Off;                // the second parameter, as typed
   std::string ExpectFingerprint;  // the project's job must have it, or nothing starts
   std::string RecordFile;
   bool NoRecord = false;

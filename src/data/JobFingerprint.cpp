@@ -18,7 +18,8 @@ class Fields {
   template <typename T>
   Fields& Add(T value) {
     const auto v = static_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     return *this;
   }
   Fields& Add(std::string_view text) {

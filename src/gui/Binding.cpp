@@ -1,6 +1,5 @@
 #include "gui/Binding.hpp"
 
-#include <QVariant>
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>

@@ -50,7 +50,8 @@ void GaugeWidget::paintEvent(QPaintEvent*) {
   painter.setPen(palette().mid().color());
   painter.drawRect(frame);
   if (!counts_.isEmpty()) {
-    painter.setPen(bar.width() > frame.width() * 4 / 5 ? QColor(Qt::white) : palette().text().color());
+    painter.setPen(bar.width() > frame.width() * 4 / 5 ? QColor(Qt::white)
+                                                       : palette().text().color());
     painter.drawText(frame.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, counts_);
   }
   // An ended operation's result in large letters.
@@ -103,9 +104,8 @@ GaugePanel::~GaugePanel() {
 void GaugePanel::Update(int channel) {
   GaugeWidget* gauge = gauges_[ChannelIndex(channel)];
   const view::Tally::Counts& counts = view_.tally.At(channel);
-  gauge->Set(view_.gauges.At(channel), counts.Ok + counts.Ng == 0
-                                           ? QString()
-                                           : Q(view_.tally.Summary(channel)));
+  gauge->Set(view_.gauges.At(channel),
+             counts.Ok + counts.Ng == 0 ? QString() : Q(view_.tally.Summary(channel)));
   const std::string port = portName_ ? portName_(channel) : std::string();
   const std::string& unit = channels_.At(channel).Ident;
   const std::string& last = lastLines_[ChannelIndex(channel)];

@@ -72,8 +72,8 @@ MainWindow::MainWindow(app::Host& host, GaugePanel::PortName portName, QWidget* 
   bindings_.Page(c.TabSheetEEP, pages, 2);
   setCentralWidget(pages);
   BuildStatusBar();
-  station_ = std::make_unique<StationControl>(StationControl::Parts{
-      host_, *this, bindings_, settingsPane_, stationBar_, engineerMode_});
+  station_ = std::make_unique<StationControl>(
+      StationControl::Parts{host_, *this, bindings_, settingsPane_, stationBar_, engineerMode_});
 
   // The title names the job and the chip once there are.
   bindings_.Watch(c.MCUNameEdit, [this] { UpdateTitle(); });
@@ -208,7 +208,8 @@ void MainWindow::BuildMenus() {
   connect(readAddress, &QAction::triggered, this, [&h] { h.ReadAddress1Click(); });
 
   QMenu* help = Named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
-  engineerMode_ = item(help, "EngineerMode1", "Engineer mode", {}, [this] { station_->ToggleMode(); });
+  engineerMode_ =
+      item(help, "EngineerMode1", "Engineer mode", {}, [this] { station_->ToggleMode(); });
   item(help, "About1", "About", Qt::Key_F1,
        [this] { AboutForm(appDir_, appFolderSource_, this).exec(); });
 }

@@ -20,9 +20,9 @@ namespace px800::gui {
 StationControl::StationControl(Parts parts) : p_(parts) {
   Ask = [this](const QString& label, bool password) -> std::optional<QString> {
     bool ok = false;
-    const QString text = QInputDialog::getText(
-        &p_.Window, p_.Window.windowTitle(), label,
-        password ? QLineEdit::Password : QLineEdit::Normal, QString(), &ok);
+    const QString text =
+        QInputDialog::getText(&p_.Window, p_.Window.windowTitle(), label,
+                              password ? QLineEdit::Password : QLineEdit::Normal, QString(), &ok);
     if (!ok) return std::nullopt;
     return text;
   };
@@ -43,9 +43,9 @@ StationControl::StationControl(Parts parts) : p_(parts) {
 
 bool StationControl::OperatorMayUse(const QString& objectName) {
   static const std::array<const char*, 13> kUsable{
-      "SpdBtnExit",  "SpdBtnLdPrj", "SpdBtnDownLoad", "AutoSpdBtn",  "RetryFailed",
-      "Exit1",       "LoadFromProjectFile1", "Download1", "AutoProgram1", "RetryFailed1",
-      "CheckPorts1", "EngineerMode1", "About1"};
+      "SpdBtnExit",  "SpdBtnLdPrj",          "SpdBtnDownLoad", "AutoSpdBtn",   "RetryFailed",
+      "Exit1",       "LoadFromProjectFile1", "Download1",      "AutoProgram1", "RetryFailed1",
+      "CheckPorts1", "EngineerMode1",        "About1"};
   return std::any_of(kUsable.begin(), kUsable.end(),
                      [&](const char* name) { return objectName == QLatin1String(name); });
 }

@@ -14,8 +14,7 @@ const std::string kDemo = PX800_EXAMPLES "/demo-firmware.hex";
 
 std::string SaveProject(const std::string& appDir) {
   const std::string project = appDir + "/job.pvn";
-  const Outcome saved =
-      RunCli("project save " + project + " --chip CMT4531KCQ6 --file " + kDemo);
+  const Outcome saved = RunCli("project save " + project + " --chip CMT4531KCQ6 --file " + kDemo);
   EXPECT_EQ(saved.status, 0) << saved.errors;
   return project;
 }
@@ -82,8 +81,8 @@ TEST(Station, ChosenChannelsOnly) {
 TEST(Station, EventStream) {
   px800::test::TempDir dir;
   Simulator sim(dir / "", 2, {"2:status:0x95=0xE2"});
-  const Outcome o = RunCli("--app-dir " + (dir / "") + " --events auto --chip CMT4531KCQ6 --file " +
-                           kDemo);
+  const Outcome o =
+      RunCli("--app-dir " + (dir / "") + " --events auto --chip CMT4531KCQ6 --file " + kDemo);
   EXPECT_EQ(o.status, 1) << o.errors;
   std::istringstream stream(o.text);
   std::vector<json> events;

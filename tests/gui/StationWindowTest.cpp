@@ -64,15 +64,32 @@ struct Usable {
 };
 // What an operator may still use, and a sample of what is locked.
 constexpr Usable kControls[] = {
-    {"SpdBtnExit", true},       {"SpdBtnDownLoad", true},   {"AutoSpdBtn", true},
-    {"RetryFailed", true},      {"LoadFromProjectFile1", true}, {"AutoProgram1", true},
-    {"Download1", true},        {"RetryFailed1", true},     {"CheckPorts1", true},
-    {"EngineerMode1", true},    {"About1", true},           {"Exit1", true},
-    {"SpdBtnOpen", false},      {"SpdBtnErase", false},     {"SpdBtnProg", false},
-    {"SpdBtnWrtOPB", false},    {"Execute1", false},        {"SaveFile1", false},
-    {"ConfigLogFile1", false},  {"ReadOptionByte1", false}, {"EraseChip1", false},
-    {"DoFirmwareUpgrade1", false}, {"StartOfflineProgrm1", false}, {"ReadAddress1", false},
-    {"SettingsPane", false},    {"LoadOTPView", false},
+    {"SpdBtnExit", true},
+    {"SpdBtnDownLoad", true},
+    {"AutoSpdBtn", true},
+    {"RetryFailed", true},
+    {"LoadFromProjectFile1", true},
+    {"AutoProgram1", true},
+    {"Download1", true},
+    {"RetryFailed1", true},
+    {"CheckPorts1", true},
+    {"EngineerMode1", true},
+    {"About1", true},
+    {"Exit1", true},
+    {"SpdBtnOpen", false},
+    {"SpdBtnErase", false},
+    {"SpdBtnProg", false},
+    {"SpdBtnWrtOPB", false},
+    {"Execute1", false},
+    {"SaveFile1", false},
+    {"ConfigLogFile1", false},
+    {"ReadOptionByte1", false},
+    {"EraseChip1", false},
+    {"DoFirmwareUpgrade1", false},
+    {"StartOfflineProgrm1", false},
+    {"ReadAddress1", false},
+    {"SettingsPane", false},
+    {"LoadOTPView", false},
 };
 
 TEST_F(StationWindowTest, OperatorModeLocksAllButTheProductionCommands) {
@@ -118,6 +135,18 @@ TEST_F(StationWindowTest, WithoutTheSettingNothingIsLocked) {
   window->findChild<QAction*>(QStringLiteral("EngineerMode1"))->trigger();
   EXPECT_FALSE(window->Station().OperatorMode());
   EXPECT_EQ(told.size(), 1u);
+}
+
+// Check Ports tells whether the ports can be used, with the doctor's report behind it and in
+// the pane; this folder names one port, which is not there.
+TEST_F(StationWindowTest, CheckPortsTellsWhatStandsInTheWay) {
+  dir.Write("ConfigKpg.ini", "; bench\n[Connection]\nDEV1=/dev/px800-no-such-port\n");
+  OpenStation();
+  window->findChild<QAction*>(QStringLiteral("CheckPorts1"))->trigger();
+  EXPECT_EQ(told, std::vector<std::string>{"有端口不能使用，修复方法见详细信息"});
+  const auto& lines = host.View().memo.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  problem: /dev/px800-no-such-port does not exist"),
+            lines.end());
 }
 
 // The scanner's line ends with Enter: it sets the lot and starts nothing; a failed channel's
