@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "cli/ConvertCommand.hpp"
@@ -398,6 +399,16 @@ int Main(int argc, char** argv) {
   px800::view::SetLanguage(language.empty() ? px800::view::LanguageFromEnvironment()
                                             : *px800::view::ParseLanguage(language));
   std::ios::sync_with_stdio(false);
+  // The stream is what the commands on the units print; any other command would ignore it.
+  static const std::set<std::string> streamed{
+      "search",       "auto",        "program",           "verify",
+      "download",     "erase",       "blank-check",       "write-option-bytes",
+      "read-chip-id", "read-memory", "read-option-bytes", "read-address"};
+  if (op.Events && !streamed.contains(op.Command)) {
+    std::cerr << "px800-cli: --events goes with search, the chip operations and the service "
+                 "reads (docs/events.md).\n";
+    return px800::cli::kExitUsage;
+  }
   if (convertCommand->parsed()) return px800::cli::RunConvert(convert, std::cout, std::cerr);
   if (optionBytes->parsed()) return px800::cli::RunOptionBytes(ob, std::cout, std::cerr);
   if (projectCommand->parsed()) return px800::cli::RunProject(project, std::cout, std::cerr);

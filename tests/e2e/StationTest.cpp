@@ -116,6 +116,8 @@ TEST(Station, EventStream) {
   }
   EXPECT_EQ(results, 2);
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), "step"), kinds.end());
+  // A command that has no stream says so instead of ignoring the option.
+  EXPECT_EQ(RunCli("--app-dir " + (dir / "") + " --events upgrade").status, 2);
 }
 
 }  // namespace
