@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Everything CI checks: dependencies, the dev build with every suite, the core suites under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the serial component (its reader threads)
+# under ThreadSanitizer, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,10 @@ ctest --preset dev --output-on-failure
 echo "== core suites under ASan and UBSan"
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan --output-on-failure
+
+echo "== serial component under ThreadSanitizer"
+bash scripts/build.sh tsan serial_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan --output-on-failure
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 bash scripts/build.sh fuzz

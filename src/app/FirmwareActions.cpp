@@ -31,13 +31,17 @@ void FirmwareActions::ReadFirmwareFile(bool operatorPresent) {
   if (!std::filesystem::exists(file, ec)) {
     Forget();
     p_.View.log.LogLine(fmt::format(texts::kFirmwareNotFound, name));
-    if (BoxWhenMissing && operatorPresent) p_.ui.Information(fmt::format(texts::kFirmwareNotFoundBox, name));
+    if (BoxWhenMissing && operatorPresent)
+      p_.ui.Information(fmt::format(texts::kFirmwareNotFoundBox, name));
     return;
   }
   data::FileContents contents;
   std::string error;
   if (!data::ReadWholeFile(file.string(), contents, error)) {
-    Forget();
+    // No upgrade starts, and whoever asks why gets the reason.
+    link::Firmware unread;
+    unread.Problem = error;
+    p_.Upgrade.SetFirmware(unread);
     p_.View.log.LogLine(error);
     return;
   }
@@ -63,8 +67,8 @@ int FirmwareActions::DoFirmwareUpgrade1Click() {
     // the units.
     ReadFirmwareFile();
     if (!p_.Upgrade.FirmwareLoaded()) {
-      p_.ui.Information(fmt::format(texts::kFirmwareNotUsable, File().string(),
-                                    p_.Upgrade.Loaded().Problem));
+      p_.ui.Information(
+          fmt::format(texts::kFirmwareNotUsable, File().string(), p_.Upgrade.Loaded().Problem));
       return 0;
     }
   }

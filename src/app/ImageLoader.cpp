@@ -100,6 +100,8 @@ bool ImageLoader::Place(const std::string& path, const data::FileContents& conte
 }
 
 bool ImageLoader::Load(const std::string& path, bool fresh) {
+  // A file that cannot be read leaves no report of the one before it.
+  last_ = LoadReport{path};
   // Read and check the file before anything changes, so a bad choice loses nothing.
   if (KindOf(path) == ObjectKind::Unknown) {
     ui_.Error(fmt::format(texts::kUnknownObjectFile, path));

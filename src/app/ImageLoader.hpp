@@ -28,8 +28,8 @@ struct LoadReport {
   bool Loaded = false;   // its data went into the images
   bool Stopped = false;  // the operator stopped it at a bad line
   std::size_t BadLines = 0;
-  std::uint64_t First = 0;  // the lowest and highest address of its data (First > Last: none)
-  std::uint64_t Last = 0;
+  std::uint64_t First = UINT64_MAX;     // the lowest and highest address of its data
+  std::uint64_t Last = 0;               // (First > Last: none)
   data::LoadCount Count;                // against the chip selected when it was loaded
   std::uint64_t OptionWindowBytes = 0;  // data in the option-byte window, in the chip or not
   std::string SkippedLine;              // the line logged for data that misses the chip

@@ -110,7 +110,8 @@ void LogFiles::WriteSystemLog() {
                                        now.Month, now.Day, now.Hour, now.Minute, now.Second);
   std::string error;
   if (!data::WriteFileAtomically((folder / name).string(), PaneText(), error)) {
-    ui_.Error(texts::kWriteLogError);
+    // The box as the window words it, then which file and why.
+    ui_.Error(fmt::format("{}\n{}", texts::kWriteLogError, error));
   }
 }
 

@@ -50,6 +50,7 @@ void OptionByteActions::LogReadOptionBytes(int channel, std::span<const std::uin
 }
 
 bool OptionByteActions::LoadOptionByteFile(const std::string& path, bool show) {
+  stopped_ = false;
   const optionbytes::FileKind kind = optionbytes::KindOfFile(path);
   if (kind == optionbytes::FileKind::Unknown) {
     ui_.Error(fmt::format(texts::kNotAnOptionByteFile, path));
@@ -60,6 +61,7 @@ bool OptionByteActions::LoadOptionByteFile(const std::string& path, bool show) {
   optionbytes::Image image{};
   const optionbytes::FileRead read = optionbytes::ReadOptionByteFile(
       kind, contents.Bytes(), target_.OptionByteAddress, image, AskAboutBadLines(ui_));
+  stopped_ = read.Stopped;
   if (read.Taken == 0) {
     // An all-erased image would read as read protection: nothing changes.
     if (!read.Stopped) {

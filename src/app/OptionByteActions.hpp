@@ -34,6 +34,9 @@ class OptionByteActions {
   // Reads an option-byte file into the image; a file that cannot be read, or holds no
   // option bytes, is told and leaves the image as it was. Returns whether the image took it.
   bool LoadOptionByteFile(const std::string& path, bool show);
+  // Whether the last such read was stopped at a bad line (what came before it may have been
+  // taken, as the operator's Abort leaves it).
+  bool StoppedAtBadLine() const { return stopped_; }
   // "Program Option Byte" follows the image: checked when it differs from an erased L0 one,
   // and never for a chip whose option bytes cannot be programmed.
   void UpdateProgramOptionByteCheck();
@@ -56,6 +59,7 @@ class OptionByteActions {
   data::Images& images_;
   view::Presentation& view_;
   Ui& ui_;
+  bool stopped_ = false;
   std::array<std::unique_ptr<optionbytes::OptionByteEditor>, 3> editors_;
 };
 

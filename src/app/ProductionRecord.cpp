@@ -110,10 +110,10 @@ void ProductionRecord::Append(const nlohmann::json& line) {
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   std::string error;
   const std::string json = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (!data::AppendToFile(file.string(), {}, json + "\n", error) && !failureLogged_) {
+  if (!data::AppendToFile(file.string(), {}, json + "\n", error) && failure_.empty()) {
     // Said once, not at every chip.
-    failureLogged_ = true;
-    view_.log.LogLine(fmt::format(texts::kRecordUnwritable, error));
+    failure_ = fmt::format(texts::kRecordUnwritable, error);
+    view_.log.LogLine(failure_);
   }
 }
 

@@ -47,6 +47,9 @@ class ProductionRecord {
   // A unit working by itself has finished a chip with this result code (6: good).
   void StandAloneChip(int channel, std::uint8_t result);
 
+  // The line that said the record could not be written; empty while every line was.
+  const std::string& Failure() const { return failure_; }
+
   // The port a channel works on (the front end's); the job's name (the project or file).
   std::function<std::string(int channel)> PortName;
 
@@ -71,7 +74,7 @@ class ProductionRecord {
   std::array<Start, kChannelCount> starts_;
   std::array<std::string, kChannelCount> lastLines_;
   bool enabled_ = false;  // on once the application folder is known
-  bool failureLogged_ = false;
+  std::string failure_;
   view::Presentation& view_;
   std::filesystem::path folder_ = "records";
   std::filesystem::path file_;

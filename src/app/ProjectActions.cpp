@@ -105,7 +105,6 @@ bool ProjectActions::SaveProjectFile(const std::string& path) {
 }
 
 bool ProjectActions::LoadProject(const std::string& path) {
-  p_.Job.FileFromObject = false;
   const view::LocalTime now = p_.Clock.Now();
   p_.View.log.LogLine(fmt::format(texts::kProjectLoading, path, now.Year, now.Month, now.Day));
   data::FileContents contents;
@@ -118,6 +117,7 @@ bool ProjectActions::LoadProject(const std::string& path) {
   Say(lastResult_, read.Code != data::kProjectOk);
   // A broken file changes nothing of the job.
   if (read.Code != data::kProjectOk) return false;
+  p_.Job.FileFromObject = false;
   Apply(read.Contents);
   return true;
 }

@@ -45,8 +45,10 @@ std::optional<std::uint32_t> ProjectFingerprint(const std::filesystem::path& pro
   link::SeededRandom random(0);
   Host host(clock, ui, ports, random);
   host.Projects().CommandLineMode = true;
+  ui.Last.clear();
   if (!host.LoadProject(project.string())) {
-    why = !host.Projects().LastResult().empty() ? host.Projects().LastResult() : ui.Last;
+    // A file that could not be read is told by its box, which names the reason.
+    why = !ui.Last.empty() ? ui.Last : host.Projects().LastResult();
     return std::nullopt;
   }
   return host.Fingerprint().Value();

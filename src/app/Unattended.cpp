@@ -29,6 +29,7 @@ void Unattended::TakeCommandLine(std::span<const std::string> args) {
   waitReported_ = false;
   begun_ = false;
   projectProblem_.clear();
+  failureLine_.clear();
   p_.Operations.ExitAfterDownload = false;
   CommandLineMode = !args.empty();
   if (!CommandLineMode) return;
@@ -99,9 +100,8 @@ void Unattended::StillWaiting() {
 }
 
 bool Unattended::DownloadsEnded() const {
-  return !started_.empty() && std::none_of(started_.begin(), started_.end(), [this](int n) {
-    return p_.Channels.At(n).ChannelBusy;
-  });
+  return !started_.empty() && std::none_of(started_.begin(), started_.end(),
+                                           [this](int n) { return p_.Channels.At(n).ChannelBusy; });
 }
 
 std::vector<int> Unattended::FailedChannels() const {
@@ -141,6 +141,7 @@ void Unattended::CheckDownloadsEnded(const std::filesystem::path& appDir) {
 }
 
 void Unattended::Fail(const std::string& line) {
+  failureLine_ = line;
   p_.View.log.LogLine(line);
   End(Outcome::Failed);
 }

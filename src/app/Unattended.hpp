@@ -66,6 +66,8 @@ class Unattended {
 
   enum class Outcome { Running, Succeeded, Failed };
   Outcome Result() const { return result_; }
+  // With "OFF", the pane's line that ended the run as failed; empty otherwise.
+  const std::string& FailureLine() const { return failureLine_; }
   // The channels the unattended download started on; whether they have all ended; the
   // channels in use where it failed, or could not start (a unit gone, or busy).
   const std::vector<int>& Started() const { return started_; }
@@ -90,6 +92,7 @@ class Unattended {
   bool waitReported_ = false;
   bool begun_ = false;
   std::string projectProblem_;
+  std::string failureLine_;
 };
 
 // "1, 3" for the pane's lines.

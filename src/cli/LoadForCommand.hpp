@@ -18,4 +18,10 @@ namespace px800::cli {
 std::optional<int> LoadForCommand(app::Host& host, const CliUi& ui, const std::string& path,
                                   bool strict, std::string_view nothingDone, std::ostream& err);
 
+// The same for an option-byte file: one that cannot be used, or a read stopped at a bad line,
+// ends the command.
+std::optional<int> LoadOptionBytesForCommand(app::Host& host, const CliUi& ui,
+                                             const std::string& path, bool show,
+                                             std::string_view nothingDone, std::ostream& err);
+
 }  // namespace px800::cli

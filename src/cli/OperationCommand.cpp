@@ -35,6 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kNoAnswer = "no answer to the search";
+constexpr std::string_view kNoPort = "no port is listed for this channel";
 constexpr std::string_view kNoResult = "no result within --timeout";
 constexpr std::string_view kNotStarted = "the unit was busy: nothing was started";
 constexpr std::string_view kConnectDevice = "请连接好设备！";
@@ -215,9 +216,8 @@ class Session {
           host_.Target().ChipName);
       return kExitUsage;
     }
-    host_.LoadOptionByteFile1Click(options_.OptionBytesFile);
-    if (ui_.Failed()) return kExitUsage;
-    return std::nullopt;
+    return LoadOptionBytesForCommand(host_, ui_, options_.OptionBytesFile, true,
+                                     "nothing was sent to the units", err_);
   }
 
   // The unit reads from a multiple of 16, 16 to 4096 bytes, and shows them in rows of 16.
@@ -333,10 +333,16 @@ class Session {
     return std::find(started_.begin(), started_.end(), channel) != started_.end();
   }
 
-  // Every channel that has a port, or the service read's channel.
+  // Every channel that has a port, and every one --channels names, or the service read's
+  // channel. A channel named that has no port is a unit missing, not one left out.
   std::vector<int> Listed() {
     if (info_.OneChannel) return {options_.Channel};
-    return session_.Listed();
+    std::vector<int> listed = session_.Listed();
+    for (const int n : options_.Channels) {
+      if (std::find(listed.begin(), listed.end(), n) == listed.end()) listed.push_back(n);
+    }
+    std::sort(listed.begin(), listed.end());
+    return listed;
   }
 
   ChannelReport ReportOf(int n) {
@@ -345,8 +351,13 @@ class Session {
     if (!ch.LinkConnected && !Started(n)) {
       r.Result = "not-connected";
       const std::string& line = live_.SearchLine(n);
-      r.Message = channelMissing_ ? std::string(kConnectDevice)
-                                  : (line.empty() ? std::string(kNoAnswer) : line);
+      if (channelMissing_) {
+        r.Message = kConnectDevice;
+      } else if (r.Port.empty()) {
+        r.Message = kNoPort;
+      } else {
+        r.Message = line.empty() ? std::string(kNoAnswer) : line;
+      }
       return r;
     }
     if (!info_.Operation) {

@@ -7,6 +7,7 @@
 
 #include "cli/ExitStatus.hpp"
 #include "cli/FileFormats.hpp"
+#include "cli/LoadForCommand.hpp"
 #include "cli/OfflineHost.hpp"
 #include "cli/Report.hpp"
 #include "data/ChipSelection.hpp"
@@ -47,14 +48,16 @@ int Show(const OptionBytesOptions& options, app::Host& host, std::ostream& out) 
   return kExitOk;
 }
 
-int Convert(const OptionBytesOptions& options, app::Host& host, std::ostream& out,
+int Convert(const OptionBytesOptions& options, OfflineHost& offline, std::ostream& out,
             std::ostream& err) {
+  app::Host& host = offline.Host();
   const std::optional<app::FileFormat> format = OutputFormat(options.Format, options.Out, err);
   if (!format) return kExitUsage;
-  if (!host.OptionBytes().LoadOptionByteFile(options.In, false) ||
-      !host.SaveOptionByte1Click(options.Out, *format)) {
-    return kExitUsage;
+  if (const auto status = LoadOptionBytesForCommand(host, offline.Ui(), options.In, false,
+                                                    "nothing was written", err)) {
+    return *status;
   }
+  if (!host.SaveOptionByte1Click(options.Out, *format)) return kExitUsage;
   if (options.Json) {
     out << nlohmann::json{{"command", "option-bytes convert"},
                           {"in", options.In},
@@ -83,9 +86,12 @@ int RunOptionBytes(const OptionBytesOptions& options, std::ostream& out, std::os
     }
     host.ChipMenuClick(options.Chip);
   }
-  if (options.Action == "convert") return Convert(options, host, out, err);
-  if (!options.File.empty() && !host.OptionBytes().LoadOptionByteFile(options.File, false)) {
-    return kExitUsage;
+  if (options.Action == "convert") return Convert(options, offline, out, err);
+  if (!options.File.empty()) {
+    if (const auto status = LoadOptionBytesForCommand(host, offline.Ui(), options.File, false,
+                                                      "nothing is shown", err)) {
+      return *status;
+    }
   }
   return Show(options, host, out);
 }

@@ -37,8 +37,10 @@ int Save(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
     return *status;
   }
   if (!options.OptionBytesFile.empty()) {
-    host.LoadOptionByteFile1Click(options.OptionBytesFile);
-    if (offline.Ui().Failed()) return kExitUsage;
+    if (const auto status = LoadOptionBytesForCommand(host, offline.Ui(), options.OptionBytesFile,
+                                                      true, "nothing was saved", err)) {
+      return *status;
+    }
   }
   host.Projects().CommandLineMode = true;
   if (!host.SavetoProjectFile1Click(options.Path)) {

@@ -17,11 +17,7 @@
 namespace px800::cli {
 namespace {
 
-struct Counts {
-  int Ok = 0;
-  int Failed = 0;
-  double Yield() const { return Ok + Failed == 0 ? 0 : 100.0 * Ok / (Ok + Failed); }
-};
+constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 30;
 
 std::string TodaysFile(const std::string& appDir) {
   const std::time_t now = std::time(nullptr);
@@ -35,37 +31,54 @@ std::string TodaysFile(const std::string& appDir) {
 
 }  // namespace
 
-int RunRecordSummary(const RecordOptions& options, std::ostream& out, std::ostream& err) {
-  const std::string file = options.File.empty() ? TodaysFile(options.AppDir) : options.File;
-  data::FileContents contents;
-  std::string error;
-  if (!data::ReadWholeFile(file, contents, error)) {
-    err << error << '\n';
-    return kExitUsage;
-  }
-  std::map<int, Counts> channels;
-  Counts total;
-  std::map<std::string, int> failures;
-  std::string_view text = contents.Text();
+RecordSummary SummarizeRecord(std::string_view text) {
+  RecordSummary summary;
   for (std::size_t number = 1; !text.empty(); ++number) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
     if (line.empty()) continue;
     const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-    // A line cut by a power cut, or damaged otherwise, is passed over, not a reason to stop.
-    if (record.is_discarded() || !record.is_object() || !record.contains("result") ||
-        !record.contains("channel")) {
-      err << fmt::format("warning: line {} of {} is not a whole record and is skipped\n", number,
-                         file);
+    // A line cut by a power cut, or damaged otherwise, is passed over, not a reason to stop;
+    // so is one whose fields are not of their kinds.
+    const auto field = [&record](const char* key) {
+      return record.is_object() && record.contains(key) ? &record[key] : nullptr;
+    };
+    const nlohmann::json* channel = field("channel");
+    const nlohmann::json* result = field("result");
+    const nlohmann::json* what = field("text");
+    if (channel == nullptr || !channel->is_number_integer() || result == nullptr ||
+        !result->is_string() || (what != nullptr && !what->is_string())) {
+      summary.SkippedLines.push_back(number);
       continue;
     }
-    const bool ok = record.value("result", "") == "ok";
-    Counts& c = channels[record.value("channel", 0)];
+    const bool ok = result->get<std::string>() == "ok";
+    RecordCounts& c = summary.Channels[channel->get<long long>()];
     (ok ? c.Ok : c.Failed) += 1;
-    (ok ? total.Ok : total.Failed) += 1;
-    if (!ok) ++failures[record.value("text", std::string("?"))];
+    (ok ? summary.Total.Ok : summary.Total.Failed) += 1;
+    if (!ok) ++summary.Failures[what != nullptr ? what->get<std::string>() : std::string("?")];
   }
+  return summary;
+}
+
+int RunRecordSummary(const RecordOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string file = options.File.empty() ? TodaysFile(options.AppDir) : options.File;
+  data::FileContents contents;
+  std::string error;
+  // A record named by --record grows for as long as a station keeps it: years of lines are
+  // read, a file that would exhaust the memory is not.
+  if (!data::ReadWholeFile(file, contents, error, kMaxRecordBytes)) {
+    err << error << '\n';
+    return kExitUsage;
+  }
+  const RecordSummary summary = SummarizeRecord(contents.Text());
+  for (const std::size_t number : summary.SkippedLines) {
+    err << fmt::format("warning: line {} of {} is not a whole record and is skipped\n", number,
+                       file);
+  }
+  const auto& channels = summary.Channels;
+  const RecordCounts& total = summary.Total;
+  const auto& failures = summary.Failures;
   std::vector<std::pair<std::string, int>> top(failures.begin(), failures.end());
   std::stable_sort(top.begin(), top.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });

@@ -10,6 +10,7 @@
 #include "cli/Report.hpp"
 #include "cli/UnitCommands.hpp"
 #include "cli/UnitSession.hpp"
+#include "view/Language.hpp"
 
 namespace px800::cli {
 namespace {
@@ -44,10 +45,16 @@ ChannelReport ReportOf(UnitSession& session, int n) {
 int RunCommandLineProject(const RunProjectOptions& options, std::ostream& out, std::ostream& err) {
   const auto appDir = UsableAppDir(options.AppDir, err);
   if (!appDir) return kExitUsage;
+  // The project is read before any port is opened, so that a file that cannot be used, or
+  // another job than expected, stops the run before a unit hears a frame.
   std::string why;
-  if (!options.ExpectFingerprint.empty() &&
-      !app::ProjectHasFingerprint(options.Project, options.ExpectFingerprint, why)) {
-    err << why << ": nothing was sent to the units.\n";
+  if (!options.ExpectFingerprint.empty()) {
+    if (!app::ProjectHasFingerprint(options.Project, options.ExpectFingerprint, why)) {
+      err << why << ": nothing was sent to the units.\n";
+      return kExitUsage;
+    }
+  } else if (!app::ProjectFingerprint(options.Project, why)) {
+    err << fmt::format("{}: {}: nothing was sent to the units.\n", options.Project, why);
     return kExitUsage;
   }
   const Clock::time_point deadline =
@@ -81,14 +88,19 @@ int RunCommandLineProject(const RunProjectOptions& options, std::ostream& out, s
   report.Extra["project"] = options.Project;
   const auto resultFile = std::filesystem::path(*appDir) / "ResDW.Txt";
   if (run.ExitAfterDownload()) {
+    // Something else by that name (a folder, say) is not a result file.
     std::error_code ec;
     report.Extra["result_file"] =
-        std::filesystem::exists(resultFile, ec) ? resultFile.string() : std::string("none");
+        run.Result() == Outcome::Succeeded && std::filesystem::is_regular_file(resultFile, ec)
+            ? resultFile.string()
+            : std::string("none");
   }
   for (const int n : session.Listed()) report.Channels.push_back(ReportOf(session, n));
   session.ClosePorts();
   PrintReport(report, options.Json, out);
   if (!run.ProjectProblem().empty()) err << run.ProjectProblem() << '\n';
+  // The pane's lines are not printed with --json: why the run failed is said here.
+  if (options.Json && !run.FailureLine().empty()) err << view::Shown(run.FailureLine()) << '\n';
   session.FormClose();
 
   if (!run.ProjectProblem().empty()) return kExitUsage;

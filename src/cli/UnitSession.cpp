@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/AttachDevices.hpp"
+#include "view/Language.hpp"
 
 namespace px800::cli {
 
@@ -15,7 +16,9 @@ UnitSession::UnitSession(const Options& options, std::ostream& out, std::ostream
       random_(std::random_device{}()),
       host_(clock_, ui_, devices_, random_),
       live_(host_, out, options.Quiet),
-      appDir_(options.AppDir) {
+      appDir_(options.AppDir),
+      err_(err),
+      quiet_(options.Quiet) {
   app::AttachDevices(host_, devices_);
 }
 
@@ -35,6 +38,8 @@ void UnitSession::FormClose() {
   live_.Finish();
   ClosePorts();
   host_.FormClose();
+  const std::string& failure = host_.Record().Failure();
+  if (quiet_ && !failure.empty()) err_ << view::Shown(failure) << '\n';
 }
 
 void UnitSession::ClosePorts() {

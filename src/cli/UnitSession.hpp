@@ -43,6 +43,7 @@ class UnitSession {
   void FormShow(std::span<const std::string> args = {});
   // The production record after start-up: in file instead of the day's, or none at all.
   void SetRecord(const std::string& file, bool none);
+  // Without live lines, a record that could not be written is said on err here.
   void FormClose();
 
   // The window's 10-ms and 50-ms timers; the latter goes off by itself.
@@ -69,6 +70,8 @@ class UnitSession {
   app::Host host_;
   LiveOutput live_;
   std::string appDir_;
+  std::ostream& err_;
+  bool quiet_;
   std::size_t timer2_ = 0;
   bool timersOn_ = false;
 };

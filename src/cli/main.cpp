@@ -1,6 +1,7 @@
 // px800-cli: the headless front end of the PX800LTR host for scripts and line-side PCs.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <csignal>
 #include <iostream>
 #include <set>
@@ -22,11 +23,14 @@ namespace {
 
 // Addresses and sizes may be written in decimal or with 0x.
 std::uint32_t ParseNumber(const std::string& text, const char* what) {
-  try {
-    std::size_t used = 0;
-    const unsigned long long value = std::stoull(text, &used, 0);
-    if (used == text.size() && value <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(value);
-  } catch (const std::exception&) {
+  // stoull takes a sign, and wraps a negative number round: "-1" must not become 0xFFFFFFFF.
+  if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
+    try {
+      std::size_t used = 0;
+      const unsigned long long value = std::stoull(text, &used, 0);
+      if (used == text.size() && value <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(value);
+    } catch (const std::exception&) {
+    }
   }
   throw CLI::ValidationError(what, "\"" + text + "\" is not a number from 0 to 0xFFFFFFFF");
 }

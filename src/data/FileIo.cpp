@@ -83,7 +83,8 @@ std::string FollowLinks(const std::string& path) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error) {
+bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error,
+                   std::size_t limit) {
   contents = FileContents{};
   // Without waiting: opening a pipe would wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -101,6 +102,11 @@ bool ReadWholeFile(const std::string& path, FileContents& contents, std::string&
     error = NotAFile("read file", path, info.st_mode);
     return false;
   }
+  const auto tooLarge = [&] {
+    error = fmt::format("Cannot read file \"{}\": it is larger than {} MiB", path, limit >> 20);
+    return false;
+  };
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return tooLarge();
   // The size is a hint: a file that grows or shrinks while it is read is read to its end.
   std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
   auto data = std::make_unique_for_overwrite<char[]>(capacity);
@@ -120,6 +126,7 @@ bool ReadWholeFile(const std::string& path, FileContents& contents, std::string&
     }
     if (got == 0) break;
     length += static_cast<std::size_t>(got);
+    if (length > limit) return tooLarge();
   }
   contents.data_ = std::move(data);
   contents.size_ = length;

@@ -21,15 +21,20 @@ class FileContents {
   }
 
  private:
-  friend bool ReadWholeFile(const std::string&, FileContents&, std::string&);
+  friend bool ReadWholeFile(const std::string&, FileContents&, std::string&, std::size_t);
   std::unique_ptr<char[]> data_;  // not cleared before the read fills it
   std::size_t size_ = 0;
 };
 
-// Reads a whole regular file into contents. On failure (also for a folder, a device or a
-// pipe) returns false with a message that names the file and the reason, and leaves
-// contents empty.
-bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error);
+// The largest file read whole by default: many times any object, project or settings file a
+// chip could need, and far below what would exhaust a bench PC's memory.
+inline constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;
+
+// Reads a whole regular file into contents. On failure (also for a folder, a device, a pipe
+// or a file larger than limit) returns false with a message that names the file and the
+// reason, and leaves contents empty.
+bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error,
+                   std::size_t limit = kMaxReadBytes);
 
 // A file written under a temporary name beside its path, flushed to disk and renamed into
 // place by Commit, so a failed or interrupted write never leaves a half-written file where a

@@ -295,6 +295,8 @@ bool Operations::Compare(int channel, Reply chip, std::span<const std::uint8_t> 
   return differed;
 }
 
+// Status 6 to a verify read-back is the unit's own word that the chip verified: the step
+// ends with it, as the units expect. Any other status but 0 is the step's error.
 void Operations::VerifyStep(int channel, std::uint8_t status, Reply reply) {
   if (status != kResultOk) return messages_.ReportResult(status, channel);
   Channel& ch = channels_.At(channel);
@@ -368,8 +370,10 @@ void Operations::VerifyEnd(int channel, bool eepPath) {
   tx_.SendOptionBytes(channel);
 }
 
+// A read answered with a success status alone brought nothing to store: it falls through to
+// the length checks and fails as a frame without its data, never as a read that went well.
 void Operations::ReadStep(int channel, std::uint8_t status, Reply reply) {
-  if (status != kResultOk) return messages_.ReportResult(status, channel);
+  if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
   Channel& ch = channels_.At(channel);
   if (ch.OpArea != 0 && target_.HasOtp) {
     const std::size_t size = std::min<std::size_t>(target_.EepSize, data::kEepImageSize);
@@ -432,7 +436,7 @@ void Operations::OptionBytesRead(int channel, std::uint8_t status, Reply reply) 
 
 void Operations::ChipIdRead(int channel, std::uint8_t status, Reply reply) {
   constexpr std::size_t kIdBytes = 12;
-  if (status != kResultOk) return messages_.ReportResult(status, channel);
+  if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
   if (reply.size() < kIdBytes) return messages_.ReportResult(kResultBadFrame, channel);
   channels_.At(channel).ReadData.assign(reply.begin(), reply.begin() + kIdBytes);
   messages_.LogChannelLine(fmt::format(texts::kChipId, HexBytes(reply.first(kIdBytes))), channel);

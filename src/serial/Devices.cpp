@@ -77,7 +77,8 @@ void Devices::LoadPortList() {
     data::FileContents contents;
     std::string error;
     if (!data::ReadWholeFile(config.string(), contents, error)) {
-      Log(error);
+      // Why no port is searched, wherever the note is shown.
+      portListNote_ = error;
     } else {
       const ConnectionFile file = ParseConnectionFile(contents.Text());
       for (const auto& line : file.IgnoredLines) Log(fmt::format(texts::kIgnoredDevLine, line));

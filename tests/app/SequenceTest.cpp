@@ -597,20 +597,26 @@ TEST_F(SequenceTest, StatusSixEndsAVerifyButNotAProgram) {
   ExpectEnded(2, false);
 }
 
-// A read-back reply without its block of data is not compared with stale bytes.
+// A read-back reply without its block of data is not compared with stale bytes; a read of
+// the chip answered with a success status alone ends failed, not as a read that went well
+// (status 6 used to end it ok, and read-memory then saved the image it already had).
 TEST_F(SequenceTest, ReadBackWithoutItsDataIsUnusable) {
-  LoadImage(8);
-  Connect(2);
-  for (int n = 1; n <= 2; ++n) {
-    bench.Unit(n).InjectedFaults().Statuses.push_back({0x9B, std::nullopt, 0x00});
+  struct Case {
+    Op op;
+    std::uint8_t status;
+  };
+  const Case cases[] = {{Op::Verify, 0x00}, {Op::ReadFlash, 0x00}, {Op::ReadFlash, 0x06}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("status 0x{:02X}", c.status));
+    bench.Replace(1, {});
+    LoadImage(8);
+    Connect(1);
+    bench.Unit(1).InjectedFaults().Statuses.push_back({0x9B, std::nullopt, c.status});
+    host.View().memo.Clear();
+    StartOn(c.op, 1, 1);
+    EXPECT_EQ(ChannelLines(1).back(), "数据包错误！");
+    ExpectEnded(1, true);
   }
-  host.View().memo.Clear();
-  StartOn(Op::Verify, 1, 1);
-  StartOn(Op::ReadFlash, 2, 2);
-  EXPECT_EQ(ChannelLines(1).back(), "数据包错误！");
-  EXPECT_EQ(ChannelLines(2).back(), "数据包错误！");
-  ExpectEnded(1, true);
-  ExpectEnded(2, true);
 }
 
 TEST_F(SequenceTest, DownloadThenStandAloneProduction) {

@@ -218,6 +218,19 @@ TEST(RecordSummary, CountsPerChannelAndSkipsATornLine) {
   EXPECT_EQ(RunRecordSummary({.File = dir / "none.jsonl"}, out, err), 2);
 }
 
+// A field of the wrong kind made the summary end with an exception instead of the counts.
+TEST(RecordSummary, LinesWithFieldsOfTheWrongKindAreSkipped) {
+  const RecordSummary summary = SummarizeRecord(
+      "{\"channel\":\"1\",\"result\":\"ok\"}\n"
+      "{\"channel\":1,\"result\":5}\n"
+      "{\"channel\":1,\"result\":\"failed\",\"text\":7}\n"
+      "[1,2]\n"
+      "{\"channel\":3,\"result\":\"failed\"}\n");
+  EXPECT_EQ(summary.SkippedLines, (std::vector<std::size_t>{1, 2, 3, 4}));
+  EXPECT_EQ(summary.Total.Failed, 1);
+  EXPECT_EQ(summary.Failures.at("?"), 1);
+}
+
 TEST(ConvertProcess, ParsesNumbersAndReportsVersion) {
   test::TempDir dir;
   dir.Write("in.bin", "abc");

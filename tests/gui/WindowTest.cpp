@@ -16,9 +16,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "gui/GaugePanel.hpp"
 #include "gui/HexModel.hpp"
@@ -71,6 +76,83 @@ TEST_F(WindowTest, AutoFromTheToolBarRunsToTheEnd) {
   EXPECT_NE(window->windowTitle().indexOf(QStringLiteral("demo-firmware.hex - CMT4531KCQ6")), -1)
       << S(window->windowTitle());
   EXPECT_NE(window->Gauges()->Gauge(2)->toolTip().indexOf(QStringLiteral("Port: loop2")), -1);
+}
+
+// Rounds of Auto from the tool bar on units with faults drawn at random from a fixed seed:
+// every round ends with the four channels idle, each gauge says OK exactly when its channel
+// ended well, a failed one names the step the fault hits, and an OK chip holds the image.
+TEST_F(WindowTest, AutoRoundsOnFaultyUnits) {
+  using Faults = sim::ProgrammerUnit::Faults;
+  using Unit = sim::ProgrammerUnit;
+  const auto status = [](std::uint8_t code, std::optional<std::uint16_t> parameter,
+                         std::uint8_t answer) {
+    return [=](Unit& u) { u.InjectedFaults().Statuses.push_back({code, parameter, answer}); };
+  };
+  const auto both = [](std::function<void(Unit&)> a, std::function<void(Unit&)> b) {
+    return [=](Unit& u) {
+      a(u);
+      b(u);
+    };
+  };
+  const auto dirty = [](Unit& u) { u.TargetChip().Flash[0x100] = 0x00; };
+  struct Fault {
+    const char* name;
+    std::function<void(Unit&)> inject;
+    const char* result;  // on the gauge after the channel's number
+  };
+  const Fault faults[] = {
+      {"none", [](Unit&) {}, "OK"},
+      {"a chip that is not blank", dirty, "OK"},
+      {"a read-protected chip", [](Unit& u) { u.TargetChip().Protected = true; }, "OK"},
+      {"noise before every reply", [](Unit& u) { u.InjectedFaults().GarbageBetween = 5000; }, "OK"},
+      {"replies in single bytes", [](Unit& u) { u.InjectedFaults().PieceSize = 1; }, "OK"},
+      {"replies in pieces", [](Unit& u) { u.InjectedFaults().PieceSize = 7; }, "OK"},
+      {"a blank check that says not blank", status(0x93, 0x0005, 0x15), "OK"},
+      {"a failed blank check", status(0x93, 0x0005, 0x45), "NG 查空"},
+      {"a failed erase of a dirty chip", both(dirty, status(0x93, 0x0003, 0xE1)), "NG 擦除"},
+      {"a refused program block", status(0x95, std::nullopt, 0xE2), "NG 编程"},
+      {"blocks claimed written", status(0x95, std::nullopt, 0x06), "NG 校验"},
+      // The unit's own word that the chip verified.
+      {"a read-back that says verified", status(0x9B, std::nullopt, 0x06), "OK"},
+      {"a read-back without its data", status(0x9B, std::nullopt, 0x00), "NG 校验"},
+      {"bad check values", [](Unit& u) { u.InjectedFaults().BadCheckOnEveryReply = true; },
+       "NG 查空"},
+      {"one bad check value", [](Unit& u) { u.InjectedFaults().BadCheckOnNextReply = true; },
+       "NG 查空"},
+  };
+  Open();
+  ChooseChip("CMT4531KCQ6");
+  LoadDemoFile();
+  const std::size_t used = std::size_t{host.Job().UsedFlashKB} * 1024;
+  const auto& image = host.Images().FlashImage;
+  // Every fault once, dealt at random over six rounds of four units; the other units have none.
+  constexpr int kRounds = 6;
+  std::vector<const Fault*> deck(kRounds * 4, &faults[0]);
+  for (std::size_t i = 0; i < std::size(faults); ++i) deck[i] = &faults[i];
+  std::shuffle(deck.begin(), deck.end(), std::mt19937(7));
+  for (int round = 1; round <= kRounds; ++round) {
+    const Fault* const* drawn = &deck[static_cast<std::size_t>(round - 1) * 4];
+    for (int n = 1; n <= 4; ++n) {
+      Unit& unit = units.Unit(n);
+      unit.TargetChip() = {};
+      unit.InjectedFaults() = Faults{};
+      drawn[n - 1]->inject(unit);
+    }
+    Find<QToolButton>("AutoSpdBtn")->click();
+    ASSERT_TRUE(test::RunUntil([this] { return AllIdle(); }, 5000)) << "round " << round;
+    for (int n = 1; n <= 4; ++n) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", channel " + std::to_string(n) + ": " +
+                   drawn[n - 1]->name);
+      const std::string shown = S(window->Gauges()->Gauge(n)->Text());
+      EXPECT_EQ(shown, std::to_string(n) + "   " + drawn[n - 1]->result);
+      const bool ok = host.Channels().At(n).LastResult == 0;
+      EXPECT_EQ(ok, shown.ends_with("   OK"));
+      const auto& flash = units.Unit(n).TargetChip().Flash;
+      if (ok) {
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + used, flash.begin()));
+      }
+    }
+  }
 }
 
 // A verify difference asks; Abort ends the channel as failed, in red.
