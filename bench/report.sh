@@ -68,10 +68,11 @@ for line in text("codec").splitlines()[1:]:
     if len(parts) >= 5:
         rows.append((f"frame codec: {parts[0]}", parts[-1], "x the byte-sum loop's speed"))
 for line in text("objfiles").splitlines()[2:]:
-    parts = line.split()
-    if len(parts) == 7:
-        rows.append((f"convert {parts[0]}", parts[5], "x objcopy's time"))
-        rows.append((f"convert {parts[0]}", parts[6], "x srec_cat's time"))
+    parts = line.split()  # "HEX -> BIN", four times in ms, two ratios
+    if len(parts) >= 7:
+        name = " ".join(parts[:-6])
+        rows.append((f"convert {name}", parts[-2], "x objcopy's time"))
+        rows.append((f"convert {name}", parts[-1], "x srec_cat's time"))
 wire = text("wire")
 m = re.search(r"ratio ([\d.]+)", wire)
 if m:
