@@ -86,9 +86,7 @@ bool LogFiles::FormClose() {
 }
 
 std::string LogFiles::PaneText() const {
-  std::string text;
-  for (const std::string& line : view_.memo.Lines()) text += line + "\r\n";
-  return text;
+  return spool_.Text();
 }
 
 void LogFiles::WriteLogFile() {
@@ -104,7 +102,7 @@ void LogFiles::WriteSystemLog() {
   const std::filesystem::path folder = appDir_ / kSystemFolder;
   std::error_code ec;
   std::filesystem::create_directory(folder, ec);
-  if (view_.memo.Size() < kFewestLines) return;
+  if (view_.memo.Size() + view_.memo.DroppedCount() < kFewestLines) return;
   const view::LocalTime now = clock_.Now();
   const std::string name = fmt::format("VNxLTRx_{:04}_{:02}_{:02}_{:02}_{:02}_{:02}.log", now.Year,
                                        now.Month, now.Day, now.Hour, now.Minute, now.Second);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app/PaneSpool.hpp"
 #include "app/Ui.hpp"
 #include "data/LogConfig.hpp"
 #include "view/Clock.hpp"
@@ -52,11 +53,12 @@ class LogConfigDialog {
 };
 
 // The log configuration file and the log files: the configuration is read at start-up and
-// written whenever its dialog closes; the pane's lines are written when the program closes.
+// written whenever its dialog closes; the run's lines are written when the program closes, the
+// pane's and those that left it.
 class LogFiles {
  public:
   LogFiles(view::Presentation& view, const view::Clock& clock, Ui& ui)
-      : view_(view), clock_(clock), ui_(ui), dialog_(ui) {}
+      : view_(view), clock_(clock), ui_(ui), dialog_(ui), spool_(view.memo) {}
 
   void SetAppDir(std::filesystem::path appDir) { appDir_ = std::move(appDir); }
   // "GenLogX.cfg" in the application folder into the dialog. A file that exists but cannot
@@ -79,6 +81,7 @@ class LogFiles {
   const view::Clock& clock_;
   Ui& ui_;
   LogConfigDialog dialog_;
+  PaneSpool spool_;
   std::filesystem::path appDir_ = ".";
 };
 

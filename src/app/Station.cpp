@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -22,15 +25,41 @@ bool SodiumReady() {
   return ready;
 }
 
-// A hash this library can verify: the string form with its parameters and salt.
+// The number after "key=" in an Argon2 string's parameters ("$m=65536,t=2,p=1$"); nothing when
+// it is missing or too long to be a number.
+std::optional<unsigned long long> HashParameter(std::string_view hash, std::string_view key) {
+  const std::size_t at = hash.find(fmt::format("${}=", key));
+  const std::size_t comma = hash.find(fmt::format(",{}=", key));
+  const std::size_t start = std::min(at, comma);
+  if (start == std::string_view::npos) return std::nullopt;
+  unsigned long long value = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = start + key.size() + 2; i < hash.size() && std::isdigit(
+           static_cast<unsigned char>(hash[i])); ++i, ++digits) {
+    if (digits == 12) return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(hash[i] - '0');
+  }
+  if (digits == 0) return std::nullopt;
+  return value;
+}
+
+// A hash this library can verify: the string form with its parameters and salt. Its cost must
+// be one a bench PC can pay: checking the password spends the memory and the passes the hash
+// names, and a hash naming gigabytes would stall the window or fail to be checked at all.
 bool UsableHash(const std::string& hash) {
-  return !hash.empty() && hash.size() < crypto_pwhash_STRBYTES && SodiumReady() &&
+  constexpr unsigned long long kMostKibibytes = 1024 * 1024;  // 1 GiB
+  constexpr unsigned long long kMostPasses = 32;
+  const auto memory = HashParameter(hash, "m");
+  const auto passes = HashParameter(hash, "t");
+  return !hash.empty() && hash.size() < crypto_pwhash_STRBYTES && memory &&
+         *memory <= kMostKibibytes && passes && *passes <= kMostPasses && SodiumReady() &&
          crypto_pwhash_str_needs_rehash(hash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
-// Why the file's contents cannot be used; empty when they can.
-std::string Parse(std::string_view text, StationSettings& settings) {
+}  // namespace
+
+std::string ParseStation(std::string_view text, StationSettings& settings) {
   const nlohmann::json file = nlohmann::json::parse(text, nullptr, false);
   if (file.is_discarded()) return "it is not JSON";
   if (!file.is_object()) return "it is not a JSON object";
@@ -52,8 +81,6 @@ std::string Parse(std::string_view text, StationSettings& settings) {
   return {};
 }
 
-}  // namespace
-
 StationSettings ReadStation(const std::filesystem::path& appDir, std::string& error) {
   error.clear();
   const std::filesystem::path path = appDir / kStationFileName;
@@ -64,7 +91,7 @@ StationSettings ReadStation(const std::filesystem::path& appDir, std::string& er
   StationSettings settings;
   std::string why;
   data::FileContents contents;
-  if (data::ReadWholeFile(path.string(), contents, why)) why = Parse(contents.Text(), settings);
+  if (data::ReadWholeFile(path.string(), contents, why)) why = ParseStation(contents.Text(), settings);
   if (why.empty()) return settings;
   // A station meant to be locked must not unlock because its file was damaged: whatever the
   // file held, the window stays in operator mode, and no password opens it until an engineer
@@ -105,7 +132,7 @@ std::string HashPassword(std::string_view password) {
 }
 
 bool CheckPassword(std::string_view hash, std::string_view password) {
-  if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES || !SodiumReady()) return false;
+  if (!UsableHash(std::string(hash))) return false;
   // The library reads the hash as a C string.
   char text[crypto_pwhash_STRBYTES] = {};
   hash.copy(text, hash.size());

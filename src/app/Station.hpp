@@ -22,6 +22,10 @@ inline constexpr std::string_view kStationFileName = "station.json";
 // settings returned keep the station locked (operator mode on, no password accepted).
 StationSettings ReadStation(const std::filesystem::path& appDir, std::string& error);
 
+// Reads a station file's text into settings; empty when it could be used, else why not (the
+// settings may then be half filled in: ReadStation does not use them).
+std::string ParseStation(std::string_view text, StationSettings& settings);
+
 // Writes the settings into appDir's station.json, atomically, keeping the keys of the file
 // there that these settings do not know. False, with the reason in error, when it could not.
 bool WriteStation(const std::filesystem::path& appDir, const StationSettings& settings,

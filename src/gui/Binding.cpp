@@ -250,10 +250,12 @@ void Bindings::Memo(view::InfoMemo& memo, QPlainTextEdit* pane) {
     // The view follows new lines unless the operator has scrolled back.
     QScrollBar* bar = pane->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    append(memo.Lines()[change.Index], change.Index == 0);
+    append(memo.Lines()[change.Index], change.Index == 0 && memo.DroppedCount() == 0);
     if (atEnd) bar->setValue(bar->maximum());
   });
   disconnect_.push_back([&memo, id] { memo.Changed.Disconnect(id); });
+  // The widget holds what the core holds: the oldest block goes as a new one comes.
+  pane->setMaximumBlockCount(static_cast<int>(view::InfoMemo::kKeptLines));
   pane->clear();
   for (std::size_t i = 0; i < memo.Lines().size(); ++i) append(memo.Lines()[i], i == 0);
 }

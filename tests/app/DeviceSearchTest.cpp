@@ -72,7 +72,7 @@ TEST_F(DeviceSearchTest, FindsTheUnitsAndLeavesOutAPortThatCannotBeOpened) {
   EXPECT_EQ(devices.PortOf(2), "/dev/px800-none");
   EXPECT_EQ(devices.PortOf(3), units.DevicePath(1));
   EXPECT_EQ(devices.PortOf(5), "");
-  const Lines& memo = host.View().memo.Lines();
+  const auto& memo = host.View().memo.Lines();
   EXPECT_NE(
       std::find(memo.begin(), memo.end(),
                 fmt::format("> 09:05:07 Checking Device 1 In {}............", units.DevicePath(0))),
@@ -186,7 +186,7 @@ TEST_F(DeviceSearchTest, OfflineStartRestartsEveryListedUnit) {
             Lines{"Error opening serial port:/dev/px800-none: No such file or directory"});
   EXPECT_EQ(host.Identification().LinkedCount, 0);
   EXPECT_FALSE(host.Channels().At(1).LinkConnected);
-  const Lines& memo = host.View().memo.Lines();
+  const auto& memo = host.View().memo.Lines();
   EXPECT_NE(std::find(memo.begin(), memo.end(), "> 09:05:07 Start Off-Line Programming......"),
             memo.end());
 }

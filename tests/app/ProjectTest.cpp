@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/Host.hpp"
 #include "data/FileIo.hpp"
 #include "support/HostFixture.hpp"
@@ -313,6 +315,32 @@ TEST_F(ProjectTest, LogConfigurationDialogAndSystemLogs) {
   clock.time = {2026, 12, 7, 11, 23, 16};
   host.Logs().WriteLogFile();
   EXPECT_TRUE(fs::exists(dir / "LTRxLogS/VNxLTRx_2026_12_07_11_23_16.log"));
+}
+
+// Units working by themselves for a day log more lines than the pane keeps; the log written at
+// the end still has every one of them, in order, and a cleared pane starts the log afresh.
+TEST_F(ProjectTest, TheLogKeepsTheLinesThePaneLetGo) {
+  const std::size_t kept = view::InfoMemo::kKeptLines;
+  dir.Write("GenLogX.cfg", "[ConfigLog]\r\nEnLog\r\nCustomer\r\nCusDef1\r\nSpcFile=" +
+                               (dir / "run.log") + "\r\n[EndCfg]\r\n");
+  host.Logs().SetAppDir(dir / "");
+  host.Logs().ReadLogConfig();
+  view::InfoMemo& memo = host.View().memo;
+  memo.Clear();
+  std::string expected;
+  for (std::size_t i = 0; i < kept + 25; ++i) {
+    memo.Append(fmt::format("chip {}", i));
+    expected += fmt::format("chip {}\r\n", i);
+  }
+  ASSERT_EQ(memo.Size(), kept);
+  EXPECT_EQ(memo.Lines().front(), "chip 25");
+  host.Logs().WriteLogFile();
+  EXPECT_EQ(test::TempDir::Read(dir / "run.log"), expected);
+
+  memo.Clear();
+  for (int i = 0; i < 3; ++i) memo.Append(fmt::format("after {}", i));
+  host.Logs().WriteLogFile();
+  EXPECT_EQ(test::TempDir::Read(dir / "run.log"), "after 0\r\nafter 1\r\nafter 2\r\n");
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ TEST_F(SequenceTest, CommandDispatch) {
       EXPECT_TRUE(std::all_of(ui.shown.begin(), ui.shown.end(), [](const std::string& shown) {
         return shown.rfind("difference: ", 0) == 0 || shown == "read-address dialog";
       }));
-      const Lines& memo = host.View().memo.Lines();
+      const auto& memo = host.View().memo.Lines();
       EXPECT_EQ(std::any_of(memo.begin(), memo.end(),
                             [](const std::string& l) {
                               return l.rfind("> Control Setting(Hex): 80,04,0100,0000,", 0) == 0;
@@ -781,7 +781,7 @@ TEST_F(SequenceTest, AnAddressReadShowsItsLastShortRow) {
   host.View().memo.Clear();
   host.ReadAddress1Click();
   bench.Run();
-  const Lines& memo = host.View().memo.Lines();
+  const auto& memo = host.View().memo.Lines();
   ASSERT_GE(memo.size(), 2u);
   EXPECT_EQ(memo[memo.size() - 2].substr(0, 10), "0x01000010");
   EXPECT_EQ(memo.back(), "0x01000020 : FF FF FF FF ");

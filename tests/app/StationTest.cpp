@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/ScanInput.hpp"
@@ -106,6 +107,29 @@ TEST(PasswordTest, OnlyThePasswordHashedOpensIt) {
   EXPECT_FALSE(CheckPassword("", "s3cret"));
   EXPECT_FALSE(CheckPassword(hash.substr(0, hash.size() - 4), "s3cret"));
   EXPECT_FALSE(CheckPassword(hash + std::string(200, 'A'), "s3cret"));
+}
+
+// A hash naming a cost no bench PC can pay (gigabytes of memory, thousands of passes) is
+// refused as the file is read, and checking a password against it returns at once rather than
+// stalling the window or failing to allocate.
+TEST(PasswordTest, AHashOfAnUnpayableCostIsRefused) {
+  const std::string hash = HashPassword("s3cret");
+  const std::size_t memory = hash.find("m=");
+  const std::size_t passes = hash.find(",t=");
+  ASSERT_NE(memory, std::string::npos);
+  ASSERT_NE(passes, std::string::npos);
+  for (const std::string& costly :
+       {hash.substr(0, memory) + "m=4194304" + hash.substr(passes),
+        hash.substr(0, passes) + ",t=4000" + hash.substr(hash.find(",p=", passes)),
+        hash.substr(0, memory) + "m=99999999999999999999" + hash.substr(passes)}) {
+    SCOPED_TRACE(costly);
+    EXPECT_FALSE(CheckPassword(costly, "s3cret"));
+    StationSettings read;
+    EXPECT_NE(ParseStation(fmt::format(R"({{"password": "{}"}})", costly), read), "");
+  }
+  StationSettings read;
+  EXPECT_EQ(ParseStation(fmt::format(R"({{"password": "{}"}})", hash), read), "");
+  EXPECT_EQ(read.PasswordHash, hash);
 }
 
 // The application folder with projects/: Alpha.pvn, beta.PVN and Broken.pvn, whose load

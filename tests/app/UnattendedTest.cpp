@@ -69,7 +69,7 @@ class UnattendedTest : public ::testing::Test {
 
   bool ResultFileExists() { return std::filesystem::exists(dir / "ResDW.Txt"); }
   long LinesWith(const std::string& text) {
-    const Lines& memo = host.View().memo.Lines();
+    const auto& memo = host.View().memo.Lines();
     return std::count_if(memo.begin(), memo.end(), [&](const std::string& line) {
       return line.find(text) != std::string::npos;
     });

@@ -33,6 +33,7 @@
 #include "gui/Text.hpp"
 #include "gui/WindowFixture.hpp"
 #include "support/FakeClock.hpp"
+#include "support/PaneLines.hpp"
 #include "support/RecordingTransport.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
@@ -72,7 +73,7 @@ TEST_F(WindowTest, AutoFromTheToolBarRunsToTheEnd) {
   const QStringList shown = Find<QPlainTextEdit>("InfoMemo")->toPlainText().split('\n');
   Lines pane;
   for (const QString& line : shown) pane.push_back(S(line));
-  EXPECT_EQ(pane, host.View().memo.Lines());
+  EXPECT_EQ(pane, test::AllLines(host.View().memo));
   EXPECT_NE(window->windowTitle().indexOf(QStringLiteral("demo-firmware.hex - CMT4531KCQ6")), -1)
       << S(window->windowTitle());
   EXPECT_NE(window->Gauges()->Gauge(2)->toolTip().indexOf(QStringLiteral("Port: loop2")), -1);

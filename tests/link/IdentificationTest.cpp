@@ -8,6 +8,7 @@
 
 #include "link/Receiver.hpp"
 #include "support/FakeClock.hpp"
+#include "support/PaneLines.hpp"
 #include "support/Frames.hpp"
 
 namespace px800::link {
@@ -97,7 +98,7 @@ TEST_F(IdentificationTest, Outcomes) {
       EXPECT_EQ(channels.At(4).RxTimeout, 500);
     }
     if (c.outcome == kRefused) {
-      EXPECT_EQ(view.memo.Lines(), std::vector<std::string>{" 编程器 4 : 未找到设备!"});
+      EXPECT_EQ(test::AllLines(view.memo), std::vector<std::string>{" 编程器 4 : 未找到设备!"});
       EXPECT_EQ(view.infoPanel.Caption(), "未找到设备！");
     }
     if (c.outcome == kUpgrade) {
@@ -109,7 +110,7 @@ TEST_F(IdentificationTest, Outcomes) {
 TEST_F(IdentificationTest, AcceptedUnitsShowTheirText) {
   Receive(1, IdentReply("PX800LTR V2.10,first"));
   Receive(2, IdentReply("PX800LTR V2.11,second\x01hidden"));
-  EXPECT_EQ(view.memo.Lines(),
+  EXPECT_EQ(test::AllLines(view.memo),
             (std::vector<std::string>{" 编程器 1 : 找到设备：PX800LTR V2.10,first!",
                                       " 编程器 2 : 找到设备：PX800LTR V2.11,second!"}));
   EXPECT_EQ(view.infoPanel.Caption(), "PX800LTR V2.11,second");
@@ -130,7 +131,7 @@ TEST_F(IdentificationTest, ProgressInLinkModeAndFramesToIgnore) {
   Receive(6, test::ProgressPayload(0x10, 0, 0, 0));
   Receive(6, test::ReplyPayload(0xFA, {1, 2, 3}));
   receiver.ReceiveData(6, Bytes{0xC0, 1, 2, 3, 0xDB, 0x41, 0xC0});  // cannot be decoded
-  EXPECT_EQ(view.memo.Lines(),
+  EXPECT_EQ(test::AllLines(view.memo),
             std::vector<std::string>{" 编程器 6 : Initial Programming Interface ...."});
   EXPECT_FALSE(channels.At(6).LinkConnected);
   EXPECT_TRUE(upgrades.empty());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/FakeClock.hpp"
+#include "support/PaneLines.hpp"
 #include "support/Frames.hpp"
 
 namespace px800::link {
@@ -112,7 +113,7 @@ TEST_F(MessagesTest, ProgressStages) {
     messages.ReportProgress(2, test::ProgressPayload(c.stage, 0, c.block, c.blocks));
     std::vector<std::string> expected;
     for (const auto& line : c.lines) expected.push_back(ChannelLine(2, line));
-    EXPECT_EQ(view.memo.Lines(), expected);
+    EXPECT_EQ(test::AllLines(view.memo), expected);
     EXPECT_EQ(GaugeOf(2).Position, c.position);
     EXPECT_EQ(GaugeOf(2).Maximum, c.maximum);
     EXPECT_EQ(GaugeOf(2).Colour, c.colour);
@@ -127,7 +128,7 @@ TEST_F(MessagesTest, CompletedJobsCountGoodAndFailedChips) {
   EXPECT_EQ(GaugeOf(3).Colour, GaugeColour::Blue);
   EXPECT_EQ(GaugeOf(3).Position, 64);
   messages.ReportProgress(3, test::ProgressPayload(0xF0, 0xE2, 0, 0));
-  EXPECT_EQ(view.memo.Lines(), (std::vector<std::string>{
+  EXPECT_EQ(test::AllLines(view.memo), (std::vector<std::string>{
                                    ChannelLine(3, "Progrmming Completed : Successed !"),
                                    ChannelLine(3, "OK=1, NG=0."),
                                    ChannelLine(3, "Progrmming Completed : Failed : Error=0xE2!"),

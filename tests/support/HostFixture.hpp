@@ -17,7 +17,10 @@ namespace px800::test {
 // folder of its own.
 class HostFixture : public ::testing::Test {
  protected:
-  std::vector<std::string> Memo() { return host.View().memo.Lines(); }
+  std::vector<std::string> Memo() {
+    const auto& lines = host.View().memo.Lines();
+    return {lines.begin(), lines.end()};
+  }
   view::MainControls& Controls() { return host.View().controls; }
 
   FakeClock clock;

@@ -8,6 +8,11 @@
 
 namespace px800::test {
 
+// Every line the pane holds, in order.
+inline std::vector<std::string> AllLines(const view::InfoMemo& memo) {
+  return {memo.Lines().begin(), memo.Lines().end()};
+}
+
 // The texts of one channel's lines in the pane, in order.
 inline std::vector<std::string> ChannelLines(const view::InfoMemo& memo, int channel) {
   std::vector<std::string> lines;

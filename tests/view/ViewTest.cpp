@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/FakeClock.hpp"
+#include "support/PaneLines.hpp"
 #include "view/Presentation.hpp"
 
 namespace px800::view {
@@ -17,7 +18,7 @@ TEST(Logger, LineFormats) {
   view.log.LogLine("x");
   view.log.LogChannelLine("操作成功！", 10);
   view.log.LogChannelLine("", 1);
-  EXPECT_EQ(view.memo.Lines(), (std::vector<std::string>{
+  EXPECT_EQ(test::AllLines(view.memo), (std::vector<std::string>{
                                    "> 09:05:07 Hello PX800LTR User! ------ ",
                                    "> 23:59:00 x",
                                    " 编程器 10 : 操作成功！",
@@ -50,6 +51,25 @@ TEST(InfoMemo, NotifiesAppendAndClear) {
   memo.Append("c");
   EXPECT_EQ(seen, (std::vector<std::string>{"0:a", "1:b", "clear"}));
   EXPECT_EQ(memo.Last(), "c");
+}
+
+// A pane fed for days keeps its last lines: the oldest leaves the front, told first, and the
+// appended line's index still points at it.
+TEST(InfoMemo, KeepsItsLastLinesAndTellsWhichLeave) {
+  InfoMemo memo(3);
+  std::vector<std::string> dropped, appended;
+  memo.Dropped.Connect([&](const std::string& line) { dropped.push_back(line); });
+  memo.Changed.Connect([&](const InfoMemo::Change& change) {
+    if (change.What == InfoMemo::Change::Kind::Appended) appended.push_back(memo.Lines()[change.Index]);
+  });
+  for (const char* line : {"a", "b", "c", "d", "e"}) memo.Append(line);
+  EXPECT_EQ(test::AllLines(memo), (std::vector<std::string>{"c", "d", "e"}));
+  EXPECT_EQ(dropped, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(appended, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(memo.DroppedCount(), 2u);
+  memo.Clear();
+  EXPECT_EQ(memo.DroppedCount(), 0u);
+  EXPECT_EQ(memo.Size(), 0u);
 }
 
 TEST(Gauges, KeepPositionWithinTheRangeAndNotifyChanges) {
