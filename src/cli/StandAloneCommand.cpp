@@ -65,9 +65,14 @@ int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& 
   UnitSession session({*appDir, options.SysfsRoot, options.Json}, out, err);
   Start(session, options);
   app::Host& host = session.Host();
-  // Listening only: no search, which would take the units out of their work.
+  // Listening only: no search, which would take the units out of their work. With --restart
+  // the ports that restart the units stay open to listen.
   host.SearchPending = false;
-  session.Devices().OpenListedPorts(false);
+  if (options.Restart) {
+    host.StartOfflineProgrm1Click();
+  } else {
+    session.Devices().OpenListedPorts(false);
+  }
   std::vector<int> open;
   for (const int n : session.Listed()) {
     if (session.Devices().Port(n).IsOpen()) open.push_back(n);

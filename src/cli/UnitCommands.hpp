@@ -27,6 +27,7 @@ struct StandAloneOptions {
   bool Json = false;
   double Seconds = 0;            // watch: stop after this long (0: until interrupted)
   std::uint32_t UntilCount = 0;  // watch: stop after this many chips (0: no limit)
+  bool Restart = false;          // watch: restart the units first, as offline-start does
   std::string RecordFile;
   bool NoRecord = false;
   std::string SysfsRoot = "/sys";

@@ -347,6 +347,9 @@ int Main(int argc, char** argv) {
   watchCommand->add_option("--record", standAlone.RecordFile,
                            "Production record file (default: records/DAY.jsonl in the app folder)");
   watchCommand->add_flag("--no-record", standAlone.NoRecord, "Keep no production record");
+  watchCommand->add_flag("--restart", standAlone.Restart,
+                         "Restart the units into their stand-alone work first, as offline-start "
+                         "does, and listen from then on: no chip is made between the two unseen");
   px800::cli::RunProjectOptions runProject;
   CLI::App* runCommand = command(
       "run-project",

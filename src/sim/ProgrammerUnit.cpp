@@ -403,6 +403,7 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::ProduceChip(std::uint8_t r
   progress(0x70, 0, 0, 0);
   progress(0xA0, 0, 0, 0);
   progress(0xF0, result, 0, 0);
+  if (!out.empty()) out.back().ChipResult = result;
   return out;
 }
 

@@ -60,6 +60,9 @@ class ProgrammerUnit {
     std::uint64_t AtMicros = 0;
     std::vector<std::uint8_t> Bytes;
     bool HangUp = false;
+    // The last piece of a chip's result report made by the unit itself: the result (0x06 good,
+    // else failed); -1 on every other delivery.
+    int ChipResult = -1;
   };
 
   // The emulated target chip.

@@ -22,8 +22,12 @@ std::uint64_t SteadyMicros() {
 }
 
 // Writes an answer; gives it up when the line takes nothing for a while (nobody reads the
-// other end), as bytes on a real line are lost when nobody listens.
-void WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+// other end), as bytes on a real line are lost when nobody listens; false then.
+bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  // No host has the device end open: the bytes would wait in the line and be thrown away when
+  // a host opens it, so they are lost now.
+  pollfd open{fd, POLLOUT, 0};
+  if (::poll(&open, 1, 0) > 0 && (open.revents & POLLHUP) != 0) return false;
   std::size_t offset = 0;
   while (offset < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + offset, bytes.size() - offset);
@@ -33,11 +37,12 @@ void WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 100) <= 0 || (p.revents & (POLLHUP | POLLERR)) != 0) return;
+      if (::poll(&p, 1, 100) <= 0 || (p.revents & (POLLHUP | POLLERR)) != 0) return false;
     } else {
-      return;
+      return false;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -185,8 +190,11 @@ void PtyServer::Serve() {
           sent = 0;
           break;
         }
-        WriteAll(end.Controller, d.Bytes);
+        const bool whole = WriteAll(end.Controller, d.Bytes);
         end.Bytes.ToHost += d.Bytes.size();
+        if (whole && d.ChipResult >= 0) {
+          ++(d.ChipResult == 0x06 ? end.Reported.Good : end.Reported.Failed);
+        }
         ++sent;
       }
       end.Pending.erase(end.Pending.begin(),

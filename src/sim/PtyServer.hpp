@@ -52,6 +52,16 @@ class PtyServer {
     return ends_.at(unit).Bytes;
   }
 
+  // Chips the unit made by itself whose result went out to a listening host.
+  struct ChipCount {
+    std::uint64_t Good = 0;
+    std::uint64_t Failed = 0;
+  };
+  ChipCount ChipsReported(std::size_t unit) {
+    std::lock_guard lock(mutex_);
+    return ends_.at(unit).Reported;
+  }
+
  private:
   struct End {
     int Controller = -1;
@@ -63,6 +73,7 @@ class PtyServer {
     Traffic Bytes;
     std::uint64_t NextChipAt = 0;  // 0: not producing
     std::uint32_t Chips = 0;
+    ChipCount Reported;
   };
   void Serve();
   void Take(End& end, std::uint64_t now, std::vector<std::uint8_t>& buffer);

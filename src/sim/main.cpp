@@ -205,6 +205,14 @@ int Main(int argc, char** argv) {
     std::cerr << fmt::format("unit {}: {} bytes from the host, {} bytes to it\n", i + 1,
                              traffic.FromHost, traffic.ToHost);
   }
+  // What the units made by themselves and reported, for checking a production record.
+  if (produceEvery > 0) {
+    for (int i = 0; i < count; ++i) {
+      const auto chips = server.ChipsReported(static_cast<std::size_t>(i));
+      std::cerr << fmt::format("unit {}: {} good and {} failed chips reported\n", i + 1,
+                               chips.Good, chips.Failed);
+    }
+  }
   return 0;
 }
 

@@ -72,6 +72,20 @@ class Simulator {
     const std::string line = Lines().at(static_cast<std::size_t>(unit));
     return line.substr(line.rfind(' ') + 1);
   }
+  // The good and failed chips each unit made by itself and reported to a listening host,
+  // after Stop.
+  std::vector<std::pair<long, long>> ChipsReported() const {
+    std::vector<std::pair<long, long>> chips;
+    for (const std::string& line : Lines()) {
+      int unit = 0;
+      long good = 0, failed = 0;
+      if (std::sscanf(line.c_str(), "unit %d: %ld good and %ld failed", &unit, &good, &failed) ==
+          3) {
+        chips.emplace_back(good, failed);
+      }
+    }
+    return chips;
+  }
   // Bytes the host sent to each unit, after Stop.
   std::vector<long> FromHost() const {
     std::vector<long> bytes;

@@ -2,8 +2,13 @@
 // the real programs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "e2e/Programs.hpp"
 
@@ -11,6 +16,7 @@ namespace {
 
 using namespace px800::e2e;
 using px800::test::TempDir;
+namespace fs = std::filesystem;
 
 // A project file of the demo job.
 std::string SaveProject(const TempDir& dir) {
@@ -172,6 +178,44 @@ TEST(Unattended, OfflineStartThenWatch) {
     }
   }
   EXPECT_GE(standAlone, 6);
+}
+
+// watch --restart restarts the units and listens on the same open ports: every chip a unit
+// reports while it runs is counted and in the production record, the first included. (With
+// offline-start and then watch, chips made between the two are seen by nobody.)
+TEST(Unattended, WatchWithRestartCountsEveryChip) {
+  TempDir dir;
+  const std::string project = SaveProject(dir);
+  Simulator sim(dir / "", 2, {}, {"--produce-every", "40", "--ng-every", "4"});
+  const std::string app = "--app-dir " + (dir / "");
+  ASSERT_EQ(RunCli(app + " download --project " + project).status, 0);
+  fs::remove_all(dir / "records");
+  Outcome watch;
+  std::thread listening([&] { watch = RunCli(app + " --json watch --restart --seconds 4"); });
+  // The units stop before the listener, so that whatever they reported has been read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  sim.Stop();
+  listening.join();
+  ASSERT_FALSE(watch.document.is_discarded()) << watch.text << watch.errors;
+  const auto reported = sim.ChipsReported();
+  ASSERT_EQ(reported.size(), 2u) << TempDir::Read(dir / "sim.out");
+  std::map<int, std::pair<long, long>> recorded;
+  for (const auto& file : fs::directory_iterator(dir / "records")) {
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);) {
+      const json record = json::parse(line);
+      auto& [ok, failed] = recorded[record["channel"].get<int>()];
+      ++(record["result"] == "ok" ? ok : failed);
+    }
+  }
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const auto& counted = watch.document["channels"][n - 1];
+    EXPECT_GT(reported[n - 1].first, 10);
+    EXPECT_EQ(counted["ok"].get<long>(), reported[n - 1].first);
+    EXPECT_EQ(counted["ng"].get<long>(), reported[n - 1].second);
+    EXPECT_EQ(recorded[n], reported[n - 1]);
+  }
 }
 
 }  // namespace
