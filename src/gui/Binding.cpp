@@ -10,21 +10,18 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QVariant>
 
 #include <limits>
 
+#include "gui/PaneFeed.hpp"
 #include "gui/Text.hpp"
-#include "view/Logger.hpp"
 
 namespace px800::gui {
 namespace {
@@ -234,30 +231,8 @@ void Bindings::Panel(view::InfoPanel& panel, QLabel* label) {
 }
 
 void Bindings::Memo(view::InfoMemo& memo, QPlainTextEdit* pane) {
-  // One block per line, the first line in the document's first block, so the pane holds
-  // exactly the core's lines, empty ones included.
-  const auto append = [pane](const std::string& line, bool first) {
-    QTextCursor cursor(pane->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!first) cursor.insertBlock();
-    cursor.insertText(Q(view::ShownLine(line)));
-  };
-  const int id = memo.Changed.Connect([&memo, pane, append](const view::InfoMemo::Change& change) {
-    if (change.What == view::InfoMemo::Change::Kind::Cleared) {
-      pane->clear();
-      return;
-    }
-    // The view follows new lines unless the operator has scrolled back.
-    QScrollBar* bar = pane->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
-    append(memo.Lines()[change.Index], change.Index == 0 && memo.DroppedCount() == 0);
-    if (atEnd) bar->setValue(bar->maximum());
-  });
-  disconnect_.push_back([&memo, id] { memo.Changed.Disconnect(id); });
-  // The widget holds what the core holds: the oldest block goes as a new one comes.
-  pane->setMaximumBlockCount(static_cast<int>(view::InfoMemo::kKeptLines));
-  pane->clear();
-  for (std::size_t i = 0; i < memo.Lines().size(); ++i) append(memo.Lines()[i], i == 0);
+  QPointer<PaneFeed> feed = new PaneFeed(memo, pane);
+  disconnect_.push_back([feed] { delete feed.data(); });
 }
 
 }  // namespace px800::gui

@@ -59,7 +59,7 @@ class Bindings {
   void Pages(view::Control& control, QTabWidget* tabs);
   // Visibility and enabled state only (a widget whose content is bound elsewhere).
   void Shown(view::Control& control, QWidget* widget);
-  // The information pane: lines appended as the core appends them.
+  // The information pane: the core's lines, appended in batches (PaneFeed).
   void Memo(view::InfoMemo& memo, QPlainTextEdit* pane);
   // The status panel above it.
   void Panel(view::InfoPanel& panel, QLabel* label);

@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPlainTextEdit>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -62,6 +64,16 @@ class WindowFixture : public ::testing::Test {
     T* widget = window->template findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
+  }
+
+  // The pane's lines once it shows every line of the core (it takes them in batches).
+  QStringList PaneLines() {
+    auto* pane = Find<QPlainTextEdit>("InfoMemo");
+    RunUntil([&] {
+      return static_cast<std::size_t>(pane->toPlainText().split('\n').size()) ==
+             std::max<std::size_t>(host.View().memo.Size(), 1);
+    });
+    return pane->toPlainText().split('\n');
   }
 
   void ChooseChip(const char* chip) {

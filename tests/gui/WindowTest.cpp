@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +26,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "gui/GaugePanel.hpp"
 #include "gui/HexModel.hpp"
@@ -70,7 +74,7 @@ TEST_F(WindowTest, AutoFromTheToolBarRunsToTheEnd) {
     EXPECT_EQ(host.Channels().At(n).LastResult, 0) << n;
   }
   EXPECT_FALSE(window->Gauges()->Gauge(5)->isVisible());
-  const QStringList shown = Find<QPlainTextEdit>("InfoMemo")->toPlainText().split('\n');
+  const QStringList shown = PaneLines();
   Lines pane;
   for (const QString& line : shown) pane.push_back(S(line));
   EXPECT_EQ(pane, test::AllLines(host.View().memo));
@@ -157,6 +161,27 @@ TEST_F(WindowTest, AutoRoundsOnFaultyUnits) {
 }
 
 // A verify difference asks; Abort ends the channel as failed, in red.
+// Units reporting their chips for hours: the pane keeps the core's last lines, in order, the
+// newest in view; a line the operator scrolled back to stays in view as more come.
+TEST_F(WindowTest, ThePaneKeepsTheLastLinesAndFollowsTheNewest) {
+  Open();
+  const std::size_t kept = view::InfoMemo::kKeptLines;
+  for (std::size_t i = 0; i < kept + 10; ++i) host.View().memo.Append(fmt::format("line {}", i));
+  const QStringList shown = PaneLines();
+  ASSERT_EQ(static_cast<std::size_t>(shown.size()), kept);
+  EXPECT_EQ(shown.front(), QStringLiteral("line 10"));
+  EXPECT_EQ(shown.back(), QString::fromStdString(fmt::format("line {}", kept + 9)));
+  QScrollBar* bar = Find<QPlainTextEdit>("InfoMemo")->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  bar->setValue(bar->maximum() / 2);
+  const int back = bar->value();
+  for (int i = 0; i < 5; ++i) host.View().memo.Append("more");
+  PaneLines();
+  EXPECT_LE(std::abs(bar->value() - back), 5);
+  EXPECT_LT(bar->value(), bar->maximum());
+}
+
 TEST_F(WindowTest, AVerifyDifferenceAnsweredAbort) {
   Open();
   ChooseChip("CMT4531KCQ6");
@@ -306,7 +331,7 @@ TEST_F(WindowTest, EnglishWidgetsAndPaneOverTheOriginalLines) {
   EXPECT_EQ(Find<QGroupBox>("GroupBoxComm")->title(), QStringLiteral("Communication"));
   EXPECT_EQ(Find<QToolButton>("AutoSpdBtn")->text(), QStringLiteral("Auto"));
   ChooseChip("CMT4531KCQ6");
-  const QStringList pane = Find<QPlainTextEdit>("InfoMemo")->toPlainText().split('\n');
+  const QStringList pane = PaneLines();
   const auto& lines = host.View().memo.Lines();
   ASSERT_EQ(static_cast<std::size_t>(pane.size()), lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {

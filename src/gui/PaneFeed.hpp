@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include "view/InfoMemo.hpp"
+
+class QPlainTextEdit;
+
+namespace px800::gui {
+
+// The information pane fed from the core's lines. Lines come in bursts (ten units reporting
+// their chips' stages at once), and laying out, scrolling and painting the pane for each one
+// would hold up the window; the lines that come within kBatch go in together, with one
+// scroll. The pane keeps the same last lines as the core.
+class PaneFeed : public QObject {
+ public:
+  static constexpr int kBatchMs = 40;
+
+  // A child of pane: it goes with it.
+  PaneFeed(view::InfoMemo& memo, QPlainTextEdit* pane);
+  ~PaneFeed() override;
+  PaneFeed(const PaneFeed&) = delete;
+  PaneFeed& operator=(const PaneFeed&) = delete;
+
+  // The lines waiting, into the pane now.
+  void Flush();
+
+ private:
+  void Append(const std::string& line);
+
+  view::InfoMemo& memo_;
+  QPlainTextEdit* pane_;
+  QStringList pending_;
+  bool emptyPane_ = true;  // the next line goes into the document's first block
+  QTimer timer_;
+  int connection_ = 0;
+};
+
+}  // namespace px800::gui
