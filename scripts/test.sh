@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Everything CI checks: dependencies, the dev build with every suite, the core suites under
+# Everything CI checks: dependencies, every suite (core, end-to-end, the window's) built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the serial component (its reader threads)
-# under ThreadSanitizer, and a short run of every fuzz target.
+# under ThreadSanitizer, and a short run of every fuzz target. The plain debug build (the dev
+# preset) is for working; the sanitized one runs the same tests and more checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,13 +10,9 @@ fuzz_seconds=${PX800_FUZZ_SECONDS:-10}
 
 bash scripts/deps.sh
 
-echo "== dev build and tests"
-bash scripts/build.sh dev
-ctest --preset dev --output-on-failure
-
-echo "== core suites under ASan and UBSan"
+echo "== every suite under ASan and UBSan"
 bash scripts/build.sh asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan --output-on-failure
+ctest --preset asan --output-on-failure
 
 echo "== serial component under ThreadSanitizer"
 bash scripts/build.sh tsan serial_tests

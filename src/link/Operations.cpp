@@ -23,6 +23,7 @@ constexpr std::uint16_t kEraseTimeout = 2000;
 constexpr std::uint16_t kProgramReplyTimeout = 300;
 constexpr std::uint8_t kOptionBytesNotProgrammed = 0x20;  // in JobFlags2
 constexpr std::size_t kOtpChecksumBytes = 528;
+constexpr std::size_t kStatusOnlyLimit = 3;  // a reply's data length below this: a status alone
 
 bool Protected(std::uint8_t status) {
   return status == 0x10 || status == 0x13 || status == 0x5A;
@@ -135,9 +136,13 @@ void Operations::ResponseHandler(int channel, std::size_t frameLength) {
   // A reply for an operation that has ended (late, or a duplicate) is not handled again.
   if (!ch.ChannelBusy) return;
 
-  // The data a reply carries, as far as the frame holds it.
-  const std::size_t dataLength = std::min<std::size_t>(
-      frame[6] | frame[7] << 8, frame.size() - std::min(frame.size(), kFrameOverhead));
+  // The data a reply carries, as far as the frame holds it. A reply of fewer than three bytes
+  // carries its status alone (the byte CheckReplyFrame read): no data.
+  const std::size_t declared = frame[6] | frame[7] << 8;
+  const std::size_t dataLength =
+      declared < kStatusOnlyLimit
+          ? 0
+          : std::min(declared, frame.size() - std::min(frame.size(), kFrameOverhead));
   const Reply reply = frame.subspan(kFrameHeaderSize, dataLength);
   switch (ch.OpState) {
     case kOpDownload:
@@ -429,6 +434,10 @@ void Operations::OptionBytesWritten(int channel, std::uint8_t status) {
 
 void Operations::OptionBytesRead(int channel, std::uint8_t status, Reply reply) {
   if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
+  // A value and its complement for each option byte.
+  if (reply.size() < target_.OptionByteCount || reply.empty()) {
+    return messages_.ReportResult(kResultBadFrame, channel);
+  }
   channels_.At(channel).ReadData.assign(reply.begin(), reply.end());
   messages_.FinishGauge(false, channel);
   if (LogReadOptionBytes) LogReadOptionBytes(channel);
@@ -445,6 +454,7 @@ void Operations::ChipIdRead(int channel, std::uint8_t status, Reply reply) {
 
 void Operations::AddressRead(int channel, std::uint8_t status, Reply reply) {
   if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
+  if (reply.empty()) return messages_.ReportResult(kResultBadFrame, channel);
   messages_.FinishGauge(false, channel);
   // As many bytes as the reply holds of the count asked for, in rows of 16 and a last
   // shorter row.

@@ -772,6 +772,37 @@ TEST_F(SequenceTest, SlowUnitsFinishAndLostRepliesTimeOut) {
   ExpectEnded(2, true);
 }
 
+// A service read answered with a success status alone fails: the status byte is not taken for
+// the option bytes or the memory at the address (it used to be shown as their first byte, and
+// the read ended well).
+TEST_F(SequenceTest, AServiceReadAnsweredWithAStatusAloneFails) {
+  struct Case {
+    const char* name;
+    void (*command)(Host&);
+    std::uint16_t sub;
+  };
+  const Case cases[] = {
+      {"read option bytes", [](Host& h) { h.ReadOptionByte1Click(); }, 0x33},
+      {"read chip ID", [](Host& h) { h.ReadMG32xxChipID1Click(); }, 0x3C},
+      {"read address", [](Host& h) { h.ReadAddress1Click(); }, 0x79}};
+  for (const Case& c : cases) {
+    for (const std::uint8_t status : {std::uint8_t{0x00}, std::uint8_t{0x06}}) {
+      SCOPED_TRACE(fmt::format("{}, status 0x{:02X}", c.name, status));
+      bench.Replace(1, {});
+      LoadImage(4);
+      Connect(1);
+      bench.Unit(1).InjectedFaults().Statuses.push_back({0x93, c.sub, status});
+      host.Channels().At(1).ReadData.clear();
+      host.View().memo.Clear();
+      c.command(host);
+      bench.Run();
+      EXPECT_EQ(ChannelLines(1).back(), "数据包错误！");
+      ExpectEnded(1, true);
+      EXPECT_TRUE(host.Channels().At(1).ReadData.empty());
+    }
+  }
+}
+
 // A read of a count that is not a multiple of 16 shows its last bytes in a shorter row.
 TEST_F(SequenceTest, AnAddressReadShowsItsLastShortRow) {
   LoadImage(4);

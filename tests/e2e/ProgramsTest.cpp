@@ -15,21 +15,25 @@ std::string Auto(const std::string& appDir) {
          " --json auto --chip CMT4531KCQ6 --file " PX800_EXAMPLES "/demo-firmware.hex";
 }
 
-TEST(Programs, AutoOnFourUnits) {
-  px800::test::TempDir dir;
-  Simulator sim(dir / "", 4, {});
-  ASSERT_EQ(sim.Lines().size(), 5u);
-  const Outcome o = RunCli(Auto(dir / ""));
-  ASSERT_FALSE(o.document.is_discarded()) << o.text;
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.document["command"], "auto");
-  EXPECT_EQ(o.document["ok"], 4);
-  EXPECT_EQ(o.document["failed"], 0);
-  for (const auto& ch : o.document["channels"]) {
-    EXPECT_EQ(ch["result"], "ok");
-    EXPECT_EQ(ch["message"], "Flash数据校验成功！");
-    EXPECT_EQ(ch["ident"], "PX800LTR V2.10,emulated unit");
-    EXPECT_EQ(ch["port"], sim.UnitPath(ch["channel"].get<int>()));
+// Four units, and all ten a station has: every channel's reader and writer threads at once.
+TEST(Programs, AutoOnFourAndOnTenUnits) {
+  for (const int units : {4, 10}) {
+    SCOPED_TRACE(units);
+    px800::test::TempDir dir;
+    Simulator sim(dir / "", units, {});
+    ASSERT_EQ(sim.Lines().size(), static_cast<std::size_t>(units + 1));
+    const Outcome o = RunCli(Auto(dir / ""));
+    ASSERT_FALSE(o.document.is_discarded()) << o.text;
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.document["command"], "auto");
+    EXPECT_EQ(o.document["ok"], units);
+    EXPECT_EQ(o.document["failed"], 0);
+    for (const auto& ch : o.document["channels"]) {
+      EXPECT_EQ(ch["result"], "ok");
+      EXPECT_EQ(ch["message"], "Flash数据校验成功！");
+      EXPECT_EQ(ch["ident"], "PX800LTR V2.10,emulated unit");
+      EXPECT_EQ(ch["port"], sim.UnitPath(ch["channel"].get<int>()));
+    }
   }
 }
 
