@@ -17,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "Offscreen.hpp"
 #include "data/ChipSelection.hpp"
 #include "data/Images.hpp"
 #include "gui/HexModel.hpp"
@@ -146,12 +147,7 @@ AutoRun AutoOnTenUnits() {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The offscreen platform says at every window that it keeps no size hints.
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (!text.contains(QStringLiteral("propagateSizeHints")))
-      std::fprintf(stderr, "%s\n", qPrintable(text));
-  });
+  bench::QuietOffscreen();
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("px800-bench"));
 

@@ -11,7 +11,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include <fmt/format.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Offscreen.hpp"
 #include "gui/MainWindow.hpp"
 #include "gui/Program.hpp"
 #include "gui/RunEvents.hpp"
@@ -46,11 +48,7 @@ int main(int argc, char** argv) {
   }
   const std::string appDir = argv[1];
   const double seconds = std::atof(argv[2]);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (!text.contains(QStringLiteral("propagateSizeHints")))
-      std::fprintf(stderr, "%s\n", qPrintable(text));
-  });
+  bench::QuietOffscreen();
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("px800-bench"));
 

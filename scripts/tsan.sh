@@ -6,5 +6,7 @@
 # locking is seen through the pthread calls it makes, its atomics are not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A build folder made before the window was part of this preset has it switched off.
+cmake --preset tsan -DPX800_BUILD_GUI=ON >/dev/null
 bash scripts/build.sh tsan serial_tests e2e_tests px800-cli px800-sim gui_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} QT_QPA_PLATFORM=offscreen ctest --preset tsan-threads
