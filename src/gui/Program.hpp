@@ -5,6 +5,7 @@
 #include "app/Host.hpp"
 #include "app/SystemClock.hpp"
 #include "gui/QtUi.hpp"
+#include "gui/TaskQueue.hpp"
 #include "link/RandomSource.hpp"
 #include "serial/Devices.hpp"
 
@@ -25,6 +26,7 @@ class Program {
  private:
   const app::SystemClock clock_;
   QtUi ui_;
+  TaskQueue tasks_;  // made before the ports and gone after them
   serial::Devices devices_;
   link::SeededRandom random_;
   app::Host host_;
