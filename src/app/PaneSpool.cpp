@@ -52,8 +52,8 @@ std::string PaneSpool::Text() const {
     }
   }
   if (lost_ > 0) {
-    text += fmt::format("({} earlier lines could not be kept for the log: {})\r\n", lost_,
-                        whyLost_);
+    text +=
+        fmt::format("({} earlier lines could not be kept for the log: {})\r\n", lost_, whyLost_);
   }
   for (const std::string& line : memo_.Lines()) {
     text += line;

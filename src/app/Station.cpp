@@ -34,8 +34,8 @@ std::optional<unsigned long long> HashParameter(std::string_view hash, std::stri
   if (start == std::string_view::npos) return std::nullopt;
   unsigned long long value = 0;
   std::size_t digits = 0;
-  for (std::size_t i = start + key.size() + 2; i < hash.size() && std::isdigit(
-           static_cast<unsigned char>(hash[i])); ++i, ++digits) {
+  for (std::size_t i = start + key.size() + 2;
+       i < hash.size() && std::isdigit(static_cast<unsigned char>(hash[i])); ++i, ++digits) {
     if (digits == 12) return std::nullopt;
     value = value * 10 + static_cast<unsigned>(hash[i] - '0');
   }
@@ -91,7 +91,8 @@ StationSettings ReadStation(const std::filesystem::path& appDir, std::string& er
   StationSettings settings;
   std::string why;
   data::FileContents contents;
-  if (data::ReadWholeFile(path.string(), contents, why)) why = ParseStation(contents.Text(), settings);
+  if (data::ReadWholeFile(path.string(), contents, why))
+    why = ParseStation(contents.Text(), settings);
   if (why.empty()) return settings;
   // A station meant to be locked must not unlock because its file was damaged: whatever the
   // file held, the window stays in operator mode, and no password opens it until an engineer

@@ -12,7 +12,7 @@ namespace px800::gui {
 
 // The information pane fed from the core's lines. Lines come in bursts (ten units reporting
 // their chips' stages at once), and laying out, scrolling and painting the pane for each one
-// would hold up the window; the lines that come within kBatch go in together, with one
+// would hold up the window; the lines that come within kBatchMs go in together, with one
 // scroll. The pane keeps the same last lines as the core.
 class PaneFeed : public QObject {
  public:

@@ -190,10 +190,9 @@ void PtyServer::Serve() {
           sent = 0;
           break;
         }
-        const bool whole = WriteAll(end.Controller, d.Bytes);
-        end.Bytes.ToHost += d.Bytes.size();
-        if (whole && d.ChipResult >= 0) {
-          ++(d.ChipResult == 0x06 ? end.Reported.Good : end.Reported.Failed);
+        if (WriteAll(end.Controller, d.Bytes)) {
+          end.Bytes.ToHost += d.Bytes.size();
+          if (d.ChipResult >= 0) ++(d.ChipResult == 0x06 ? end.Reported.Good : end.Reported.Failed);
         }
         ++sent;
       }

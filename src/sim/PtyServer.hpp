@@ -39,6 +39,12 @@ class PtyServer {
     ngEvery_ = ngEvery;
   }
 
+  // The units make no more chips; what they made still goes out. From any thread.
+  void StopProducing() {
+    std::lock_guard lock(mutex_);
+    produceEvery_ = 0;
+  }
+
   void Start();
   void Stop();
 

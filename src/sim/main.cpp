@@ -2,12 +2,14 @@
 // without hardware.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -196,6 +198,12 @@ int Main(int argc, char** argv) {
   std::cout.flush();
   int signal = 0;
   sigwait(&stop, &signal);
+  if (produceEvery > 0) {
+    // The last chips' reports reach a listening host before the lines go: a host reads what
+    // waits in its line within milliseconds, but a line that goes loses what was not read.
+    server.StopProducing();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
   server.Stop();
   RemoveOwnFile(iniPath, ini);
   if (!dumpDir.empty()) Dump(server, static_cast<std::size_t>(count), dumpDir);
@@ -209,8 +217,8 @@ int Main(int argc, char** argv) {
   if (produceEvery > 0) {
     for (int i = 0; i < count; ++i) {
       const auto chips = server.ChipsReported(static_cast<std::size_t>(i));
-      std::cerr << fmt::format("unit {}: {} good and {} failed chips reported\n", i + 1,
-                               chips.Good, chips.Failed);
+      std::cerr << fmt::format("unit {}: {} good and {} failed chips reported\n", i + 1, chips.Good,
+                               chips.Failed);
     }
   }
   return 0;

@@ -781,10 +781,9 @@ TEST_F(SequenceTest, AServiceReadAnsweredWithAStatusAloneFails) {
     void (*command)(Host&);
     std::uint16_t sub;
   };
-  const Case cases[] = {
-      {"read option bytes", [](Host& h) { h.ReadOptionByte1Click(); }, 0x33},
-      {"read chip ID", [](Host& h) { h.ReadMG32xxChipID1Click(); }, 0x3C},
-      {"read address", [](Host& h) { h.ReadAddress1Click(); }, 0x79}};
+  const Case cases[] = {{"read option bytes", [](Host& h) { h.ReadOptionByte1Click(); }, 0x33},
+                        {"read chip ID", [](Host& h) { h.ReadMG32xxChipID1Click(); }, 0x3C},
+                        {"read address", [](Host& h) { h.ReadAddress1Click(); }, 0x79}};
   for (const Case& c : cases) {
     for (const std::uint8_t status : {std::uint8_t{0x00}, std::uint8_t{0x06}}) {
       SCOPED_TRACE(fmt::format("{}, status 0x{:02X}", c.name, status));

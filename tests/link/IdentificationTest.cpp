@@ -8,8 +8,8 @@
 
 #include "link/Receiver.hpp"
 #include "support/FakeClock.hpp"
-#include "support/PaneLines.hpp"
 #include "support/Frames.hpp"
+#include "support/PaneLines.hpp"
 
 namespace px800::link {
 namespace {

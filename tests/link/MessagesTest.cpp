@@ -5,8 +5,8 @@
 #include <string>
 
 #include "support/FakeClock.hpp"
-#include "support/PaneLines.hpp"
 #include "support/Frames.hpp"
+#include "support/PaneLines.hpp"
 
 namespace px800::link {
 namespace {
@@ -128,12 +128,13 @@ TEST_F(MessagesTest, CompletedJobsCountGoodAndFailedChips) {
   EXPECT_EQ(GaugeOf(3).Colour, GaugeColour::Blue);
   EXPECT_EQ(GaugeOf(3).Position, 64);
   messages.ReportProgress(3, test::ProgressPayload(0xF0, 0xE2, 0, 0));
-  EXPECT_EQ(test::AllLines(view.memo), (std::vector<std::string>{
-                                   ChannelLine(3, "Progrmming Completed : Successed !"),
-                                   ChannelLine(3, "OK=1, NG=0."),
-                                   ChannelLine(3, "Progrmming Completed : Failed : Error=0xE2!"),
-                                   ChannelLine(3, "OK=1, NG=1."),
-                               }));
+  EXPECT_EQ(test::AllLines(view.memo),
+            (std::vector<std::string>{
+                ChannelLine(3, "Progrmming Completed : Successed !"),
+                ChannelLine(3, "OK=1, NG=0."),
+                ChannelLine(3, "Progrmming Completed : Failed : Error=0xE2!"),
+                ChannelLine(3, "OK=1, NG=1."),
+            }));
   EXPECT_EQ(GaugeOf(3).Colour, GaugeColour::Red);
   EXPECT_EQ(channels.At(3).OkCount, 1u);
   EXPECT_EQ(channels.At(3).NgCount, 1u);

@@ -19,11 +19,11 @@ TEST(Logger, LineFormats) {
   view.log.LogChannelLine("操作成功！", 10);
   view.log.LogChannelLine("", 1);
   EXPECT_EQ(test::AllLines(view.memo), (std::vector<std::string>{
-                                   "> 09:05:07 Hello PX800LTR User! ------ ",
-                                   "> 23:59:00 x",
-                                   " 编程器 10 : 操作成功！",
-                                   " 编程器 1 : ",
-                               }));
+                                           "> 09:05:07 Hello PX800LTR User! ------ ",
+                                           "> 23:59:00 x",
+                                           " 编程器 10 : 操作成功！",
+                                           " 编程器 1 : ",
+                                       }));
 }
 
 TEST(Logger, ChannelLinesSplitBack) {
@@ -60,7 +60,8 @@ TEST(InfoMemo, KeepsItsLastLinesAndTellsWhichLeave) {
   std::vector<std::string> dropped, appended;
   memo.Dropped.Connect([&](const std::string& line) { dropped.push_back(line); });
   memo.Changed.Connect([&](const InfoMemo::Change& change) {
-    if (change.What == InfoMemo::Change::Kind::Appended) appended.push_back(memo.Lines()[change.Index]);
+    if (change.What == InfoMemo::Change::Kind::Appended)
+      appended.push_back(memo.Lines()[change.Index]);
   });
   for (const char* line : {"a", "b", "c", "d", "e"}) memo.Append(line);
   EXPECT_EQ(test::AllLines(memo), (std::vector<std::string>{"c", "d", "e"}));
