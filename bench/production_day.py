@@ -172,6 +172,13 @@ def main():
     print(f"|{'-' * 42}|{'-' * 20}|{'-' * 26}|")
     for name, c, w in rows:
         print(f"| {name:40} | {str(c):>18} | {str(w):>24} |")
+    # The CLI's memory through the run, to tell a slow creep from an allocator settling.
+    series = []
+    for minute in range(0, int(a.minutes) + 1, max(1, int(a.minutes) // 10)):
+        at = next((k for t, k in known if t >= minute * 60), None)
+        if at is not None:
+            series.append(f"{minute} min {at / 1024:.1f}")
+    print("px800-cli watch RSS (MiB): " + ", ".join(series))
     print(f"cores: {os.cpu_count()}")
     bad = cli_missing or win_missing or (cli_end - cli_two) >= 2048
     if not a.keep and not bad:
