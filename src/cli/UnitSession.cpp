@@ -68,10 +68,11 @@ void UnitSession::StopSearchTimer() {
   if (timersOn_) loop_.SetTimerEnabled(timer2_, false);
 }
 
-int UnitSession::OpenedPorts() {
-  int opened = 0;
-  for (int n = 1; n <= devices_.DeviceCount(); ++n) opened += devices_.Port(n).IsOpen();
-  return opened;
+bool UnitSession::EveryOpenPortAnswered() {
+  for (int n = 1; n <= devices_.DeviceCount(); ++n) {
+    if (devices_.Port(n).IsOpen() && !host_.Channels().At(n).LinkConnected) return false;
+  }
+  return true;
 }
 
 void UnitSession::WaitForSearch(Clock::duration searchTimeout, Clock::time_point deadline) {
@@ -89,7 +90,9 @@ void UnitSession::WaitForSearch(Clock::duration searchTimeout, Clock::time_point
         if (upgrading && !ran) searchEnd = Clock::now() + searchTimeout;
         upgrading = ran;
         if (ran) return false;
-        return host_.Identification().LinkedCount >= OpenedPorts() || Clock::now() >= searchEnd;
+        // Each open port's own unit: a unit that answered and went away since does not stand
+        // in for one still to answer.
+        return EveryOpenPortAnswered() || Clock::now() >= searchEnd;
       },
       deadline);
 }

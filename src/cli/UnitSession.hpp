@@ -53,8 +53,8 @@ class UnitSession {
   // upgrades and the search after them included; or searchTimeout after the last search, or
   // the deadline.
   void WaitForSearch(Clock::duration searchTimeout, Clock::time_point deadline);
-  // Channels whose port the search opened.
-  int OpenedPorts();
+  // Whether the unit on every port the search opened has answered it.
+  bool EveryOpenPortAnswered();
   // The channels in use that the port list gave a port.
   std::vector<int> Listed() const;
   // Closes the ports once they have sent what they were given (the restart after a download,

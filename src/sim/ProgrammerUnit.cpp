@@ -21,6 +21,7 @@ constexpr std::uint8_t kCommandError = 0x45;
 constexpr std::uint8_t kBadPacket = 0x20;
 constexpr std::uint8_t kVerifyError = 0x31;
 constexpr std::uint8_t kPacketError = 0xC1;
+constexpr std::uint64_t kLineGoesAfterMicros = 50'000;  // after a unit's last answer
 constexpr std::uint8_t kPacketCheckError = 0xC2;
 constexpr std::uint8_t kAddressError = 0xD0;
 
@@ -126,8 +127,10 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Write(std::span<const std:
     out.insert(out.end(), deliveries.begin(), deliveries.end());
     ++answered_;
     if (faults_.HangUpAfter >= 0 && answered_ >= static_cast<std::size_t>(faults_.HangUpAfter)) {
+      // Its last answer reaches the host before the line goes, as the bytes a unit sent before
+      // its cable came out do.
       gone_ = true;
-      out.push_back({at, {}, true});
+      out.push_back({at + kLineGoesAfterMicros, {}, true});
       break;
     }
   }
