@@ -21,9 +21,10 @@ constexpr std::uint8_t kCommandError = 0x45;
 constexpr std::uint8_t kBadPacket = 0x20;
 constexpr std::uint8_t kVerifyError = 0x31;
 constexpr std::uint8_t kPacketError = 0xC1;
-constexpr std::uint64_t kLineGoesAfterMicros = 50'000;  // after a unit's last answer
 constexpr std::uint8_t kPacketCheckError = 0xC2;
 constexpr std::uint8_t kAddressError = 0xD0;
+// A unit that goes away: its line goes this long after its last answer.
+constexpr std::uint64_t kLineGoesAfterMicros = 50'000;
 
 constexpr std::size_t kControlBlockOffset = link::kFrameHeaderSize;
 
