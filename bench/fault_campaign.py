@@ -7,8 +7,8 @@ read-memory after an auto; download of a saved project), stops the emulator so t
 what each unit holds, and judges every channel of the JSON:
 
   false ok    a channel reported ok whose unit does not hold what was sent: the chip's flash
-              differs from the image over the programmed range (auto, verify), the file
-              read differs from the chip (read-memory), the unit stores no such job (download)
+              differs from the image (auto, verify), the file read differs from the chip
+              (read-memory), the unit stores another job header or other flash (download)
   crash       px800-cli ended by a signal, or px800-sim died or did not end well
   hang        px800-cli did not end within its --timeout and a margin (it is killed)
   unexpected  a result the faults do not explain: a fault that must fail ended ok, a unit
@@ -16,9 +16,14 @@ what each unit holds, and judges every channel of the JSON:
               an ok line that is not the command's success text, or an exit status that does
               not match the results
 
+What the units must hold is made without the code under test: the image by srec_cat from
+the object file, placed at the chip's flash start, and the job header from its layout, the
+window's start values and check values computed here. The emulated chips program as NOR
+flash does (bits only cleared), so a unit that calls a dirty chip blank is caught by verify.
+
 Every one of them makes the exit status 1. The rounds of --seed S run with seeds S, S+1, ...;
 a problem is printed with its round's seed, and --seed SEED --rounds 1 replays that round
-alone. Standard library only.
+alone. Standard library and srec_cat (Debian's srecord).
 """
 
 import argparse
@@ -28,6 +33,7 @@ import os
 import random
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -37,17 +43,25 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 CHIP = "CMT4531KCQ6"
 FIRMWARE = ROOT / "examples" / "demo-firmware.hex"
+# The chip of the menu: 256 KiB of flash from 0x01000000, programmer model 26, family 0x80,
+# sub-type 4, no option bytes, no data area.
+FLASH_START = 0x01000000
+FLASH_KB = 256
 UNITS = 10
 CLI_TIMEOUT = 40  # the CLI's --timeout, seconds: far above every wait of the host below
 MARGIN = 15  # past --timeout, a CLI run is a hang
 SEARCH_TIMEOUT = 1.5
 FAULTY_SHARE = 0.3  # of the units in a round
 
-# How long the host waits for the first reply of a step before it fails the channel (its
-# five-second reply time-out); a delay past it must fail, one well below it must not.
-STEP_WAIT_MS = 5000
-LONG_DELAY_MS = 6500
-SHORT_DELAYS_MS = [30, 150, 500, 1200]
+# How long the host waits for a reply before it fails the channel: 5 s for the first request
+# of a command (plus the power-up and reset delays of 100 ms each), 20 s (plus the same) for an
+# erase, 2 s for every later block. A delay past a command's wait must fail, one well below it
+# must not.
+FIRST_WAIT_MS = 5200
+ERASE_WAIT_MS = 20200
+BLOCK_WAIT_MS = 2000
+DELAYS_MS = [30, 150, 500, 1200, 3000, 6500]
+TIMED_OUT = "命令执行操作超时！"
 
 OK_TEXTS = {
     "auto": "Flash数据校验成功！",
@@ -86,11 +100,15 @@ CHIP_STATUSES = [
 # A download has no read-back: a unit that claims to store a job and does not cannot be
 # caught, so only failures are drawn here.
 DOWNLOAD_STATUSES = [(JOB_HEADER, [0x34, 0x45, 0xC2]), (JOB_BLOCK, [0xD0, 0x45, 0xE0])]
-# Commands whose first reply the host waits STEP_WAIT_MS for (an erase gets longer, and later
-# download blocks much longer).
-LONG_DELAY_TARGETS = {
-    "chip": [BLANK_CHECK, PROGRAM, READ_FLASH],
-    "download": [JOB_HEADER],
+# The shortest wait among the requests of each command the rounds send (every command but the
+# blank check, the erase and the job header has later blocks).
+WAIT_MS = {
+    BLANK_CHECK: FIRST_WAIT_MS,
+    ERASE: ERASE_WAIT_MS,
+    PROGRAM: BLOCK_WAIT_MS,
+    READ_FLASH: BLOCK_WAIT_MS,
+    JOB_HEADER: FIRST_WAIT_MS,
+    JOB_BLOCK: BLOCK_WAIT_MS,
 }
 
 KIND_WEIGHTS = {
@@ -100,12 +118,13 @@ KIND_WEIGHTS = {
     "garbage": 10,
     "pieces": 10,
     "hangup": 12,
+    "mute": 8,
     "silent": 5,
     "dirty": 7,
     "protected": 6,
 }
 # Kinds a unit has alone: they end every exchange, so another fault would never be reached.
-ALONE = {"badcheck", "hangup", "silent"}
+ALONE = {"badcheck", "hangup", "mute", "silent"}
 
 
 def command_text(command):
@@ -122,6 +141,7 @@ class Unit:
         self.statuses = {}  # command -> answer
         self.delays = {}  # command -> ms
         self.hangup = None
+        self.mute = None
         self.silent = False
         self.badcheck = False
         self.dirty = False
@@ -135,7 +155,7 @@ class Unit:
         return self.statuses.get(command)
 
     def too_slow(self, command):
-        return self.delays.get(command, 0) > STEP_WAIT_MS
+        return self.delays.get(command, 0) > WAIT_MS[command]
 
 
 def draw_fault(rng, unit, kind, area):
@@ -147,10 +167,7 @@ def draw_fault(rng, unit, kind, area):
         unit.statuses[command] = answer
         unit.add(kind, f"status:{command_text(command)}=0x{answer:02X}")
     elif kind == "delay":
-        if rng.random() < 0.25:
-            command, ms = rng.choice(LONG_DELAY_TARGETS[area]), LONG_DELAY_MS
-        else:
-            command, ms = rng.choice(statuses)[0], rng.choice(SHORT_DELAYS_MS)
+        command, ms = rng.choice(statuses)[0], rng.choice(DELAYS_MS)
         unit.delays[command] = ms
         unit.add(kind, f"delay:{command_text(command)}={ms}")
     elif kind == "garbage":
@@ -182,6 +199,9 @@ def draw_unit(rng, area, answers):
     elif kind == "hangup":
         unit.hangup = rng.randint(0, answers + 2)
         unit.add(kind, f"hangup:{unit.hangup}")
+    elif kind == "mute":
+        unit.mute = rng.randint(0, answers)
+        unit.add(kind, f"mute:{unit.mute}")
     else:
         draw_fault(rng, unit, kind, area)
         # Now and then a second one: a dirty chip and a failing erase, a program that claims
@@ -215,13 +235,16 @@ def expect_auto(unit):
         return "failed"
     if blank is None:
         blank = 0x13 if unit.protected else 0x15 if unit.dirty else 0x00
+    erased = False
     if blank in (0x15, 0x10, 0x13, 0x5A):  # not blank, or read-protected: erase first
         erase = unit.status(ERASE)
-        if erase is not None and erase not in (0x00, 0x06):
+        if unit.too_slow(ERASE) or (erase is not None and erase not in (0x00, 0x06)):
             return "failed"
+        erased = erase is None  # a faked success erased nothing
     elif blank not in (0x00, 0x06):
         return "failed"
-    # A dirty chip left unerased still ends right: its one changed byte is programmed over.
+    if unit.dirty and not erased:
+        return "failed"  # its cleared bits stay under the programming, and verify finds them
     program = unit.status(PROGRAM)
     if unit.too_slow(PROGRAM) or program is not None:
         return "failed"  # a refused block, or a block never written that verify finds
@@ -235,6 +258,11 @@ def expect(unit, command, before, channel_holds):
     the round, channel_holds whether its chip holds the image (for verify)."""
     if unit.silent:
         return "not-connected"
+    if unit.mute is not None:
+        if unit.mute <= before:
+            return "not-connected"  # silent from this run's search on
+        if unit.mute < before + ANSWERS[command]:
+            return "failed"
     if unit.hangup is not None:
         end = before + ANSWERS[command]
         if unit.hangup < end:
@@ -282,24 +310,11 @@ class Campaign:
         self.project = self.work / "job.pvn"
         self.cli_checked(["project", "save", str(self.project), "--chip", CHIP, "--file",
                           str(FIRMWARE)])
-        show = json.loads(self.cli_checked(["--json", "project", "show", str(self.project)]))
-        self.flash_start = int(show["flash_start"], 16)
-        self.flash_bytes = show["flash_size_kb"] * 1024
-        self.job_header = bytes.fromhex(show["job_header"])
-        image_file = self.work / "image.bin"
-        converted = json.loads(self.cli_checked(
-            ["--json", "convert", str(FIRMWARE), str(image_file), "--base",
-             hex(self.flash_start), "--size-kb", str(show["flash_size_kb"])]))
-        image = converted["image"]
-        first = int(image["file_first"], 16)
-        end = int(image["data_end"], 16) + 1
-        loaded = image_file.read_bytes()
-        if len(loaded) != end - first or first < self.flash_start:
-            sys.exit(f"fault_campaign: convert wrote {len(loaded)} bytes for "
-                     f"{image['file_first']}..{image['data_end']}")
-        # The programmed range from the start of flash, as a chip must hold it.
-        self.image = bytearray(b"\xff" * (end - self.flash_start))
-        self.image[first - self.flash_start:] = loaded
+        self.flash_bytes = FLASH_KB * 1024
+        self.image, file_sum = reference_image(FIRMWARE, self.work)
+        self.used_kb = used_flash_kb(self.image)
+        self.job_header = reference_job_header(self.image, file_sum, self.used_kb,
+                                               FIRMWARE.name)
 
     def cli_checked(self, args):
         done = subprocess.run([str(self.cli)] + args, capture_output=True, env=self.env,
@@ -367,14 +382,13 @@ class Campaign:
         flashes, jobs = {}, {}
         if ended:
             for n in range(1, UNITS + 1):
-                flash = folder / f"unit{n}.flash"
-                job = folder / f"unit{n}.job"
-                if not flash.exists() or not job.exists():
+                dumps = [folder / f"unit{n}.{kind}" for kind in ("flash", "job", "jobflash")]
+                if not all(d.exists() for d in dumps):
                     problem("crash", f"px800-sim wrote no dump for unit {n}")
                     continue
-                flashes[n] = flash.read_bytes()
-                jobs[n] = job.read_bytes()
-        holds = {n: f[:len(self.image)] == self.image for n, f in flashes.items()}
+                flashes[n] = dumps[0].read_bytes()
+                jobs[n] = (dumps[1].read_bytes(), dumps[2].read_bytes())
+        holds = {n: self.chip_holds_image(f) for n, f in flashes.items()}
 
         before = [0] * (UNITS + 1)
         for run, report in reports:
@@ -508,26 +522,32 @@ class Campaign:
             return []  # no dump to check against: already counted as a crash
         if run in ("auto", "verify"):
             flash = flashes[n]
-            differ = next((i for i, (a, b) in enumerate(zip(flash, self.image)) if a != b), None)
-            if differ is not None:
+            if not self.chip_holds_image(flash):
+                differ = next(i for i, (a, b) in enumerate(zip(flash, self.image)) if a != b)
                 return [f"reported ok, the chip's flash differs from the image at "
-                        f"0x{self.flash_start + differ:08X}"]
+                        f"0x{FLASH_START + differ:08X}"]
         if run == "read-memory":
             read = folder / "read.bin"
             data = read.read_bytes() if read.exists() else b""
             if len(data) != self.flash_bytes or data != flashes[n][:len(data)]:
                 return [f"reported ok, the file read ({len(data)} bytes) is not the chip's flash"]
         if run == "download":
-            job = jobs[n]
-            # The settings a unit reads from the header, all but the random bytes of its
-            # control block (0x0A, 0x0E, 0x0F).
-            same = len(job) == len(self.job_header) and all(
-                job[i] == self.job_header[i] for i in range(0x07, 0x5A)
-                if i not in (0x0A, 0x0E, 0x0F))
-            if not same:
-                return [f"reported ok, the unit holds "
-                        f"{'no job' if not job else 'another job header'}"]
+            header, flash = jobs[n]
+            if not header:
+                return ["reported ok, the unit holds no job"]
+            wrong = header_differences(header, self.job_header)
+            if wrong:
+                return [f"reported ok, the unit's job header differs at {wrong}"]
+            used = self.used_kb * 1024
+            if flash[:used] != self.image[:used] or len(flash) != used:
+                return [f"reported ok, the unit holds {len(flash)} bytes of job flash that are "
+                        f"not the image's {used}"]
         return []
+
+    def chip_holds_image(self, flash):
+        """The chip's flash holds the image, and nothing was written past the chip's flash."""
+        return (flash[:len(self.image)] == self.image
+                and flash[len(self.image):].count(0xFF) == len(flash) - len(self.image))
 
     # -- the table ------------------------------------------------------------------------
 
@@ -546,6 +566,98 @@ class Campaign:
         ]
         width = max(len(name) for name, _ in rows)
         return "\n".join(f"{name:<{width}}  {value}" for name, value in rows)
+
+
+# -- what the units must hold, made without the code under test --------------------------------
+
+
+def reference_image(hex_file, work):
+    """The chip's flash after programming the file (256 KiB, erased bytes 0xFF), by srec_cat,
+    and the sum of the file's data bytes."""
+    placed = work / "reference.bin"
+    data_only = work / "reference-data.bin"
+    subprocess.run(["srec_cat", str(hex_file), "-intel", "-offset", f"-{FLASH_START:#x}",
+                    "-fill", "0xFF", "0", f"{FLASH_KB * 1024:#x}", "-o", str(placed), "-binary"],
+                   check=True)
+    # The data bytes alone, the holes between them zero: their sum is the file's.
+    subprocess.run(["srec_cat", str(hex_file), "-intel", "-offset", f"-{FLASH_START:#x}",
+                    "-o", str(data_only), "-binary"], check=True)
+    image = placed.read_bytes()
+    if len(image) != FLASH_KB * 1024:
+        sys.exit(f"fault_campaign: srec_cat wrote {len(image)} bytes, not {FLASH_KB} KiB")
+    return image, sum(data_only.read_bytes())
+
+
+def used_flash_kb(image):
+    """KiB up to the end of the last 4-KiB block holding a byte that is not 0xFF."""
+    last = len(image.rstrip(b"\xff")) - 1
+    return ((max(last, 0) | 0xFFF) + 1) // 1024
+
+
+def crc16(data):
+    """The check value of the units: per byte, shift right and XOR the byte and, when the low
+    bit was set, 0x4A12."""
+    crc = 0
+    for b in data:
+        crc = ((crc >> 1) ^ b ^ (0x4A12 if crc & 1 else 0)) & 0xFFFF
+    return crc
+
+
+# The option bytes the window starts with for this chip: read protection off (A5 5A), the other
+# value/complement pairs at their erased values, and the last pair 8F 70.
+DEFAULT_OPTION_BYTES = bytes.fromhex("A55A" + "FF00" * 8 + "8F70") + b"\xff" * 108
+
+# The header bytes a download fills with random numbers: the control block's 6 and 10-11 (header
+# 0x0A, 0x0E, 0x0F) and the 64 bytes at 304; 508-511 check the header and are checked apart.
+RANDOM_HEADER_BYTES = {0x0A, 0x0E, 0x0F} | set(range(304, 368)) | set(range(508, 512))
+
+
+def reference_job_header(image, file_sum, used_kb, product):
+    """The 512-byte job header of the window's start values, this chip and this file; its random
+    bytes are zero."""
+    used = image[:used_kb * 1024]
+    chip_sum = sum(used) & 0xFFFF
+    option_sum = sum(DEFAULT_OPTION_BYTES[:24]) & 0xFFFF
+    control = bytearray(64)
+    control[3:6] = bytes([26, 0x80, 4])  # programmer model, family, sub-type
+    control[7] = 0x0F  # automatic chip detection on
+    struct.pack_into("<IHHHH", control, 16, used_kb * 1024, used_kb, FLASH_KB, 1024, 0)
+    control[29] = 1
+    struct.pack_into("<H", control, 30, 0x08080000 & 0xFFFF)  # data-area start, low half
+    # Flags 1-6: serial numbers little-endian, 3.3 V, option bytes not programmed (the chip has
+    # none), reset low, supply off after programming.
+    control[32:38] = bytes([0x60, 0x20, 0, 0, 0, 0])
+    struct.pack_into("<I", control, 38, FLASH_START)
+    control[42:48] = bytes([100 // 10, 100 // 10, 510 // 30, 0, 510 // 30, 0])  # delays
+    struct.pack_into("<HHHHHH", control, 48, crc16(used), chip_sum, 0, 0,
+                     ~option_sum & 0xFFFF, option_sum)
+    control[60] = 0  # no option bytes
+    struct.pack_into("<H", control, 62, 500 // 10)  # run time
+    header = bytearray(512)
+    header[0:4] = b"ZWLP"
+    header[4:68] = control
+    # Serial numbers off: width 4, step 1, address 0xFFF0, start 0; the file's and the chip's
+    # sums; no count limit.
+    struct.pack_into("<BBHII", header, 68, 0, 4, 1, 0x0000FFF0, 0)
+    struct.pack_into("<HHBBI", header, 80, chip_sum, file_sum & 0xFFFF, 0, 0, 0xFFFFFFFF)
+    header[112:240] = DEFAULT_OPTION_BYTES
+    name, job = CHIP.encode(), product.encode()
+    header[240:240 + len(name)] = name
+    header[256:256 + len(job)] = job
+    return bytes(header)
+
+
+def header_differences(got, reference):
+    """Where a stored job header differs from the reference: its place names, or ''."""
+    if len(got) != 512:
+        return f"its length ({len(got)} bytes)"
+    wrong = [f"0x{i:03X}" for i in range(512)
+             if i not in RANDOM_HEADER_BYTES and got[i] != reference[i]]
+    if crc16(got[:508]) != struct.unpack_from("<H", got, 508)[0]:
+        wrong.append("its check value (0x1FC)")
+    if sum(got[:510]) & 0xFFFF != struct.unpack_from("<H", got, 510)[0]:
+        wrong.append("its sum (0x1FE)")
+    return ", ".join(wrong)
 
 
 def find_binary(folder, name, sub):

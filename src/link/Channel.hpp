@@ -27,6 +27,9 @@ struct Channel {
   std::uint16_t RxLen = 0;                          // valid bytes in RxBuf
   std::array<std::uint8_t, kRxCapacity> RxFrame{};  // the raw frame last cut out
   std::uint16_t RxTimeout = 0;                      // reply time-out counter, in 100-ms steps
+  // What RxTimeout is loaded with when bytes arrive during an operation: the wait of the
+  // request sent last (0: the wait of the link, kRxTimeoutOnReceive).
+  std::uint16_t ReplyWait = 0;
   bool LinkConnected = false;  // false: identification (link mode); true: command replies
   // Unfinished frames thrown away because they would not fit in RxBuf.
   std::uint32_t RxDropped = 0;

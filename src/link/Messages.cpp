@@ -38,6 +38,7 @@ void Messages::StartGauge(std::uint16_t timeoutTimes10, std::uint16_t count, boo
   ch.BlockIndex = 0;
   ch.ReadData.clear();
   ch.RxTimeout = static_cast<std::uint16_t>(timeoutTimes10 / 10);
+  ch.ReplyWait = ch.RxTimeout;
   ch.ChannelBusy = true;
   ch.BlockCount = count != 0 ? count : 2;
 
@@ -54,6 +55,7 @@ void Messages::StartGauge(std::uint16_t timeoutTimes10, std::uint16_t count, boo
 void Messages::End(int channel, std::uint8_t result) {
   Channel& ch = channels_.At(channel);
   ch.ChannelBusy = false;
+  ch.ReplyWait = 0;
   ch.LastResult = result;
   ch.LastStep = ch.OpState;
   view_.gauges.SetColour(channel, result != 0 ? GaugeColour::Red : GaugeColour::Blue);

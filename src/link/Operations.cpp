@@ -10,6 +10,7 @@
 #include "link/FrameCodec.hpp"
 #include "link/Protocol.hpp"
 #include "link/Receiver.hpp"
+#include "link/ReplyTimeouts.hpp"
 #include "link/ResultCodes.hpp"
 #include "link/texts.hpp"
 
@@ -20,7 +21,6 @@ using namespace protocol;
 
 constexpr std::uint16_t kTimeout = 500;
 constexpr std::uint16_t kEraseTimeout = 2000;
-constexpr std::uint16_t kProgramReplyTimeout = 300;
 constexpr std::uint8_t kOptionBytesNotProgrammed = 0x20;  // in JobFlags2
 constexpr std::size_t kOtpChecksumBytes = 528;
 constexpr std::size_t kStatusOnlyLimit = 3;  // a reply's data length below this: a status alone
@@ -46,6 +46,17 @@ void Operations::Begin(int channel, std::uint8_t opState, bool creep, std::strin
   messages_.StartGauge(time, count, countMode, channel);
 }
 
+void Operations::Await(int channel, ReplyWait wait) {
+  Channel& ch = channels_.At(channel);
+  ch.ReplyWait = ReplyWaitSteps(wait, settings_);
+  ch.RxTimeout = ch.ReplyWait;
+}
+
+void Operations::ReadNext(int channel) {
+  tx_.SendReadCommand(ReadCode(channels_.At(channel)), channel);
+  Await(channel, ReplyWait::Block);
+}
+
 void Operations::SetGauge(int channel, int position) {
   view_.gauges.SetPosition(channel, position);
 }
@@ -61,16 +72,19 @@ std::size_t Operations::DataAreaOffset() const {
 void Operations::StartDownload(int channel) {
   Begin(channel, kOpDownload, false, texts::kStartDownload, kTimeout, UsedFlashKB(), true);
   SendDownloadStep(channel);
+  Await(channel, ReplyWait::Start);
 }
 
 void Operations::StartBlankCheck(int channel) {
   Begin(channel, kOpBlankCheck, true, texts::kStartBlankCheck, kTimeout, UsedFlashKB(), false);
   tx_.SendCommand(kCmdService, kSubBlankCheck, channel);
+  Await(channel, ReplyWait::Start);
 }
 
 void Operations::StartErase(std::string_view line, int channel) {
   Begin(channel, kOpErase, true, line, kEraseTimeout, UsedFlashKB(), false);
   tx_.SendCommand(kCmdService, kSubErase, channel);
+  Await(channel, ReplyWait::Erase);
 }
 
 // Program and verify begin with main flash, also when a chain reaches them from a step that
@@ -80,23 +94,27 @@ void Operations::StartProgram(int channel) {
   channels_.At(channel).OpArea = 0;
   Begin(channel, kOpProgram, false, texts::kStartProgram, kTimeout, UsedFlashKB(), true);
   SendProgramStep(channel);
+  Await(channel, ReplyWait::Start);
 }
 
 void Operations::StartVerify(int channel) {
   channels_.At(channel).OpArea = 0;
   Begin(channel, kOpVerify, false, texts::kStartVerify, kTimeout, UsedFlashKB(), true);
   tx_.SendReadCommand(ReadCode(channels_.At(channel)), channel);
+  Await(channel, ReplyWait::Start);
 }
 
 void Operations::StartWriteOptionBytes(int channel) {
   Begin(channel, kOpWriteOptionBytes, true, texts::kStartOptionBytes, kTimeout, UsedFlashKB(),
         false);
   tx_.SendOptionBytes(channel);
+  Await(channel, ReplyWait::Start);
 }
 
 void Operations::StartReadFlash(int channel) {
   Begin(channel, kOpReadFlash, false, texts::kStartReadFlash, kTimeout, target_.FlashSizeKB, true);
   tx_.SendReadCommand(ReadCode(channels_.At(channel)), channel);
+  Await(channel, ReplyWait::Start);
 }
 
 void Operations::SendDownloadStep(int channel) {
@@ -206,7 +224,7 @@ void Operations::DownloadStep(int channel, std::uint8_t status) {
     }
     SetGauge(channel, ch.BlockCount + ch.BlockIndex + 1);
   }
-  if (!complete) return;
+  if (!complete) return Await(channel, ReplyWait::Block);
   ++DownloadDoneCount;
   messages_.LogChannelLine(texts::kDownloadDone, channel);
   messages_.FinishGauge(false, channel);
@@ -254,24 +272,27 @@ void Operations::BlankCheckResult(int channel, std::uint8_t status) {
 void Operations::ProgramStep(int channel, std::uint8_t status) {
   if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
   Channel& ch = channels_.At(channel);
-  ch.RxTimeout = kProgramReplyTimeout;
   ch.BlockIndex = static_cast<std::uint16_t>(ch.BlockIndex + 4);
+  const auto next = [&](ReplyWait wait) {
+    SendProgramStep(channel);
+    Await(channel, wait);
+  };
   if (ch.OpArea == 0) {
     SetGauge(channel, ch.BlockIndex + 1);
-    if (ch.BlockIndex < ch.BlockCount) return SendProgramStep(channel);
+    if (ch.BlockIndex < ch.BlockCount) return next(ReplyWait::Block);
     ch.BlockIndex = 0;
     if (EepPhaseEnabled && target_.EepSize != 0) {
       ch.OpArea = 1;
-      ch.RxTimeout = kTimeout;
       ch.BlockCount = static_cast<std::uint16_t>((target_.EepSize + 1023u) / 1024);
       messages_.LogChannelLine(target_.HasOtp ? texts::kWriteOtp : texts::kWriteEep, channel);
-      SendProgramStep(channel);
+      // The whole OTP image may come in one frame: it gets the wait of a first request.
+      next(target_.HasOtp ? ReplyWait::Start : ReplyWait::Block);
       view_.gauges.SetRange(channel, 2, ch.BlockCount + 1);
       return;
     }
   } else {
     SetGauge(channel, ch.BlockIndex + 2);
-    if (ch.BlockIndex < ch.BlockCount) return SendProgramStep(channel);
+    if (ch.BlockIndex < ch.BlockCount) return next(ReplyWait::Block);
   }
   messages_.LogChannelLine(texts::kProgramDone, channel);
   if (ch.AutoChain) {
@@ -336,26 +357,19 @@ void Operations::VerifyStep(int channel, std::uint8_t status, Reply reply) {
   ch.BlockIndex = static_cast<std::uint16_t>(ch.BlockIndex + 4);
   if (ch.OpArea == 0) {
     SetGauge(channel, ch.BlockIndex + 1);
-    if (ch.BlockIndex < ch.BlockCount) {
-      tx_.SendReadCommand(ReadCode(ch), channel);
-      return;
-    }
+    if (ch.BlockIndex < ch.BlockCount) return ReadNext(channel);
     ch.BlockIndex = 0;
     messages_.LogChannelLine(texts::kFlashVerified, channel);
     if (target_.EepSize != 0 && EepPhaseEnabled) {
       ch.OpArea = 1;
       view_.gauges.SetRange(channel, 3, target_.EepSize / 1024);
       messages_.LogChannelLine(texts::kStartEepVerify, channel);
-      tx_.SendReadCommand(ReadCode(ch), channel);
-      return;
+      return ReadNext(channel);
     }
     return VerifyEnd(channel, false);
   }
   SetGauge(channel, ch.BlockIndex + 3);
-  if (ch.BlockIndex < target_.EepSize / 1024) {
-    tx_.SendReadCommand(ReadCode(ch), channel);
-    return;
-  }
+  if (ch.BlockIndex < target_.EepSize / 1024) return ReadNext(channel);
   messages_.LogChannelLine(texts::kEepVerified, channel);
   VerifyEnd(channel, true);
 }
@@ -373,6 +387,7 @@ void Operations::VerifyEnd(int channel, bool eepPath) {
   messages_.LogChannelLine(texts::kStartOptionBytes, channel);
   messages_.StartGauge(kTimeout, target_.FlashSizeKB, false, channel);
   tx_.SendOptionBytes(channel);
+  Await(channel, ReplyWait::Start);
 }
 
 // A read answered with a success status alone brought nothing to store: it falls through to
@@ -413,13 +428,9 @@ void Operations::ReadStep(int channel, std::uint8_t status, Reply reply) {
       ch.BlockIndex = 0;
       ch.OpArea = 1;
     }
-    tx_.SendReadCommand(ReadCode(ch), channel);
-    return;
+    return ReadNext(channel);
   }
-  if (ch.BlockIndex * 1024u < target_.EepSize) {
-    tx_.SendReadCommand(ReadCode(ch), channel);
-    return;
-  }
+  if (ch.BlockIndex * 1024u < target_.EepSize) return ReadNext(channel);
   messages_.LogChannelLine(texts::kEepRead, channel);
   messages_.FinishGauge(false, channel);
   if (ShowDataView) ShowDataView();

@@ -11,6 +11,7 @@
 #include "data/TargetInfo.hpp"
 #include "link/Channel.hpp"
 #include "link/Messages.hpp"
+#include "link/ReplyTimeouts.hpp"
 #include "link/Transmitter.hpp"
 #include "view/Presentation.hpp"
 
@@ -105,6 +106,10 @@ class Operations {
   void Begin(int channel, std::uint8_t opState, bool creep, std::string_view line,
              std::uint16_t time, std::uint16_t count, bool countMode);
   void SetGauge(int channel, int position);
+  // Loads the channel's reply time-out with the wait of the request just sent.
+  void Await(int channel, ReplyWait wait);
+  // Sends the next read-back request of a verify or a read.
+  void ReadNext(int channel);
   std::uint8_t ReadCode(const Channel& ch) const;
   std::size_t DataAreaOffset() const;  // where the data area lies in the flash image
   std::uint16_t UsedFlashKB() const { return settings_.UsedFlashKB; }

@@ -63,7 +63,8 @@ std::uint8_t DecodeRxFrame(Channel& channel, std::size_t frameLength,
 
 void Receiver::ReceiveData(int number, std::span<const std::uint8_t> bytes) {
   Channel& channel = channels_.At(number);
-  channel.RxTimeout = kRxTimeoutOnReceive;
+  channel.RxTimeout =
+      channel.ChannelBusy && channel.ReplyWait != 0 ? channel.ReplyWait : kRxTimeoutOnReceive;
   if (channel.RxHandling) {
     if (!channel.RxPending.empty() && channel.RxPending.size() + bytes.size() > kRxCapacity) {
       channel.RxPending.clear();

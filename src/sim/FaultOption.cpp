@@ -49,8 +49,10 @@ bool ApplyFault(std::string_view spec, ProgrammerUnit& unit, std::string& error)
     f.GarbageBetween = n;
   } else if (kind == "pieces" && Number(arg, n) && n > 0) {
     f.PieceSize = n;
-  } else if (kind == "hangup" && Number(arg, n)) {
+  } else if (kind == "hangup" && Number(arg, n) && n <= 1'000'000) {
     f.HangUpAfter = static_cast<int>(n);
+  } else if (kind == "mute" && Number(arg, n) && n <= 1'000'000) {
+    f.MuteAfter = static_cast<int>(n);
   } else if (kind == "status" || kind == "delay") {
     // CODE[/PARAMETER]=VALUE
     const std::size_t equals = arg.find('=');

@@ -15,6 +15,7 @@ namespace px800::sim {
 //   garbage:N                       N bytes of noise before every reply
 //   pieces:N                        replies in pieces of N bytes
 //   hangup:K                        go away after answering K frames
+//   mute:K                          answer nothing after answering K frames, staying on the line
 //   dirty                           the chip in the socket is not blank
 //   protected                       the chip in the socket is read-protected
 // Numbers are decimal or 0x-hexadecimal.
@@ -23,7 +24,8 @@ inline constexpr std::string_view kFaultHelp =
     "sub-operation, with a status), delay:CODE[/PARAMETER]=MS (answer it MS milliseconds "
     "late), badcheck (a wrong check value on every reply), silent "
     "(answer nothing), garbage:N (N bytes of noise before every reply), pieces:N (replies in "
-    "pieces of N bytes), hangup:K (go away after K answers), dirty (the chip is not blank), "
+    "pieces of N bytes), hangup:K (go away after K answers), mute:K (answer nothing after K "
+    "answers), dirty (the chip is not blank), "
     "protected (the chip is read-protected). Examples: --fault 2:status:0x93/0x0005=0x15, "
     "--fault 1:delay:0x93/0x0005=3000";
 

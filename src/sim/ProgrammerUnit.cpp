@@ -57,11 +57,15 @@ std::vector<std::uint8_t> Slice(std::span<const std::uint8_t> memory, std::size_
   return out;
 }
 
-// Stores bytes at offset; false when they do not fit.
-bool Store(std::span<std::uint8_t> memory, std::size_t offset,
-           std::span<const std::uint8_t> bytes) {
+// Programs bytes at offset as NOR flash does: a write only clears bits (new = old AND data), so
+// a chip that was not erased keeps its zero bits and a verify finds them. False when the bytes
+// do not fit.
+bool Program(std::span<std::uint8_t> memory, std::size_t offset,
+             std::span<const std::uint8_t> bytes) {
   if (offset > memory.size() || memory.size() - offset < bytes.size()) return false;
-  std::copy(bytes.begin(), bytes.end(), memory.begin() + static_cast<std::ptrdiff_t>(offset));
+  std::transform(bytes.begin(), bytes.end(), memory.begin() + static_cast<std::ptrdiff_t>(offset),
+                 memory.begin() + static_cast<std::ptrdiff_t>(offset),
+                 [](std::uint8_t data, std::uint8_t old) { return old & data; });
   return true;
 }
 
@@ -115,7 +119,9 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Write(std::span<const std:
     } else {
       answer = Answer(payload);
     }
-    if (!answer || faults_.Silent) continue;
+    const bool muted =
+        faults_.MuteAfter >= 0 && answered_ >= static_cast<std::size_t>(faults_.MuteAfter);
+    if (!answer || faults_.Silent || muted) continue;
 
     if (faults_.BadCheckOnNextReply || faults_.BadCheckOnEveryReply) {
       answer->back() ^= 0x5A;
@@ -265,12 +271,12 @@ std::optional<std::vector<std::uint8_t>> ProgrammerUnit::Answer(
           return Status(frame, kUnknownCommand);
       }
     case kCmdProgramFlash:
-      return Status(frame, Store(chip_.Flash, block, payload) ? kOk : kAddressError);
+      return Status(frame, Program(chip_.Flash, block, payload) ? kOk : kAddressError);
     case kCmdProgramData:
       if ((parameter >> 8) == kOtpImageMarker) {
-        return Status(frame, Store(chip_.DataArea, 0, payload) ? kOk : kAddressError);
+        return Status(frame, Program(chip_.DataArea, 0, payload) ? kOk : kAddressError);
       }
-      return Status(frame, Store(chip_.DataArea, block, payload) ? kOk : kAddressError);
+      return Status(frame, Program(chip_.DataArea, block, payload) ? kOk : kAddressError);
     case kCmdReadFlash:
       return Reply(frame, Slice(chip_.Flash, block, kBlockBytes));
     case kCmdReadData:

@@ -53,6 +53,7 @@ class ProgrammerUnit {
     std::size_t GarbageBetween = 0;  // bytes of noise before every reply
     std::size_t PieceSize = 0;       // replies arrive in pieces of this size
     int HangUpAfter = -1;            // frames answered before the unit goes away
+    int MuteAfter = -1;              // frames answered before the unit answers no more
   };
 
   // An answer: bytes that reach the host at a time, or the line hanging up.

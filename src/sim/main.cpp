@@ -33,21 +33,23 @@ void RemoveOwnFile(const std::string& path, const std::string& written) {
   }
 }
 
-// What the units hold, for a check from outside: the job header a download stored, and the
-// chip's flash.
+// What the units hold, for a check from outside: the job header a download stored
+// (unitN.job), the flash image it stored (unitN.jobflash) and the chip's flash (unitN.flash).
 void Dump(px800::sim::PtyServer& server, std::size_t count, const std::string& folder) {
   for (std::size_t i = 0; i < count; ++i) {
     px800::sim::ProgrammerUnit& unit = server.Unit(i);
-    const auto& header = unit.Job().Header;
-    const auto& flash = unit.TargetChip().Flash;
-    std::string error;
-    const bool ok = px800::data::WriteFileAtomically(
-                        fmt::format("{}/unit{}.job", folder, i + 1),
-                        {reinterpret_cast<const char*>(header.data()), header.size()}, error) &&
-                    px800::data::WriteFileAtomically(
-                        fmt::format("{}/unit{}.flash", folder, i + 1),
-                        {reinterpret_cast<const char*>(flash.data()), flash.size()}, error);
-    if (!ok) std::cerr << "px800-sim: " << error << '\n';
+    const std::pair<const char*, const std::vector<std::uint8_t>*> files[] = {
+        {"job", &unit.Job().Header},
+        {"jobflash", &unit.Job().Flash},
+        {"flash", &unit.TargetChip().Flash}};
+    for (const auto& [suffix, bytes] : files) {
+      std::string error;
+      if (!px800::data::WriteFileAtomically(
+              fmt::format("{}/unit{}.{}", folder, i + 1, suffix),
+              {reinterpret_cast<const char*>(bytes->data()), bytes->size()}, error)) {
+        std::cerr << "px800-sim: " << error << '\n';
+      }
+    }
   }
 }
 
@@ -140,8 +142,8 @@ int Main(int argc, char** argv) {
       ->required();
   std::string dumpDir;
   app.add_option("--dump-dir", dumpDir,
-                 "At exit, write each unit's stored job header (unitN.job) and chip flash "
-                 "(unitN.flash) here");
+                 "At exit, write each unit's stored job header (unitN.job), stored job flash "
+                 "(unitN.jobflash) and chip flash (unitN.flash) here");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -741,8 +741,9 @@ TEST_F(SequenceTest, LineFaults) {
         host.Timer1Timer();
         ++ticks;
       }
-      // StartGauge(500, ...) gives 50 steps of ten ticks; the 501st tick times out.
-      EXPECT_EQ(ticks, 501);
+      // A first request waits 5 s and the job's power-up and reset delays (100 ms each): 52
+      // steps of ten ticks; the 521st tick times out.
+      EXPECT_EQ(ticks, 521);
       EXPECT_EQ(ChannelLines(1).back(), "命令执行操作超时！");
       EXPECT_EQ(host.View().gauges.At(1).Colour, view::GaugeColour::Red);
     }
@@ -770,6 +771,50 @@ TEST_F(SequenceTest, SlowUnitsFinishAndLostRepliesTimeOut) {
   bench.RunTicking(tick, start + 6'000'000);
   EXPECT_EQ(ChannelLines(2).back(), "命令执行操作超时！");
   ExpectEnded(2, true);
+}
+
+// A reply lost at any step fails the channel after the wait of that step: seconds for a block,
+// not the minutes a reload of the time-out on every reply gave; the first request of an
+// operation and an erase keep their long waits.
+TEST_F(SequenceTest, ALostReplyFailsAfterTheWaitOfItsStep) {
+  struct Case {
+    const char* name;
+    Op op;
+    int answered;  // replies the unit gives before it falls silent
+    bool dirty;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"blank check", Op::Auto, 0, false, 5.2},
+      {"erase", Op::Auto, 1, true, 20.2},
+      {"first program block", Op::Program, 0, false, 5.2},
+      {"later program block", Op::Program, 1, false, 2.0},
+      {"later read-back in the Auto chain", Op::Auto, 5, false, 2.0},
+      {"later read of the chip", Op::ReadFlash, 2, false, 2.0},
+      {"download header", Op::Download, 0, false, 5.2},
+      {"download block", Op::Download, 2, false, 2.0},
+  };
+  LoadImage(12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bench.Replace(1, {});
+    Connect(1);
+    if (c.dirty) bench.Unit(1).TargetChip().Flash[0x100] = 0;
+    bench.Unit(1).InjectedFaults().MuteAfter = 1 + c.answered;  // the identification and these
+    host.View().memo.Clear();
+    const std::uint64_t start = bench.NowMicros();
+    Start(c.op, 1);
+    ASSERT_EQ(bench.Unit(1).FramesAnswered(), static_cast<std::size_t>(1 + c.answered));
+    // The emulated replies take no time: the channel ends when the wait of the lost one ran out.
+    std::uint64_t now = start;
+    while (host.Channels().At(1).ChannelBusy && now < start + 60'000'000) {
+      now += 20'000;
+      bench.RunTicking([this] { host.Timer1Timer(); }, now);
+    }
+    ASSERT_EQ(ChannelLines(1).back(), "命令执行操作超时！");
+    ExpectEnded(1, true);
+    EXPECT_NEAR(static_cast<double>(now - start) / 1e6, c.seconds, 0.15);
+  }
 }
 
 // A service read answered with a success status alone fails: the status byte is not taken for

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/Programs.hpp"
+#include "e2e/ReferenceJob.hpp"
 
 namespace {
 
@@ -15,14 +16,23 @@ std::string Auto(const std::string& appDir) {
          " --json auto --chip CMT4531KCQ6 --file " PX800_EXAMPLES "/demo-firmware.hex";
 }
 
-// Four units, and all ten a station has: every channel's reader and writer threads at once.
+// Four units, and all ten a station has: every channel's reader and writer threads at once. Each
+// chip holds the image afterwards, and one that was not blank was erased first.
 TEST(Programs, AutoOnFourAndOnTenUnits) {
+  const ReferenceJob reference(PX800_EXAMPLES "/demo-firmware.hex");
   for (const int units : {4, 10}) {
     SCOPED_TRACE(units);
     px800::test::TempDir dir;
-    Simulator sim(dir / "", units, {});
+    Simulator sim(dir / "", units, {"2:dirty"}, {"--dump-dir", dir / ""});
     ASSERT_EQ(sim.Lines().size(), static_cast<std::size_t>(units + 1));
     const Outcome o = RunCli(Auto(dir / ""));
+    sim.Stop();
+    for (int n = 1; n <= units; ++n) {
+      EXPECT_EQ(reference.FlashDifference(
+                    px800::test::TempDir::Read(dir / fmt::format("unit{}.flash", n))),
+                "")
+          << "unit " << n;
+    }
     ASSERT_FALSE(o.document.is_discarded()) << o.text;
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.document["command"], "auto");
@@ -289,7 +299,6 @@ TEST(Programs, ProjectSaveAndDownload) {
   EXPECT_EQ(show.document["flash_size_kb"], 256);
   EXPECT_EQ(show.document["settings"]["insert_delay_ms"], 900);
   EXPECT_EQ(show.document["settings"]["sn_start"], "0x00000100");
-  const std::string saved = show.document["job_header"];
 
   Simulator sim(dir / "", 2, {}, {"--dump-dir", dir / ""});
   const Outcome download =
@@ -299,17 +308,15 @@ TEST(Programs, ProjectSaveAndDownload) {
   ASSERT_FALSE(download.document.is_discarded()) << download.text;
   EXPECT_EQ(Results(download.document), (std::vector<std::string>{"ok", "ok"}));
   for (const auto& ch : download.document["channels"]) EXPECT_EQ(ch["message"], "数据下载成功！");
-  // The settings a unit reads from the header (0x07..0x59, 0x70..0xEF), all but the random
-  // numbers the control block carries (0x0A, 0x0E, 0x0F).
+  // Each unit holds the whole job: every header byte but the random ones, and the image.
+  const ReferenceJob reference(PX800_EXAMPLES "/demo-firmware.hex",
+                               {.SerialNumbers = true, .SnStart = 0x100, .InsertDelayMs = 900});
   for (int unit = 1; unit <= 2; ++unit) {
-    const std::string got =
-        px800::test::TempDir::Read(dir / ("unit" + std::to_string(unit) + ".job"));
-    ASSERT_EQ(got.size(), 512u) << unit;
-    for (std::size_t at = 0x07; at <= 0xEF; ++at) {
-      if ((at > 0x59 && at < 0x70) || at == 0x0A || at == 0x0E || at == 0x0F) continue;
-      EXPECT_EQ(fmt::format("{:02X}", static_cast<unsigned char>(got[at])), saved.substr(2 * at, 2))
-          << "unit " << unit << " byte 0x" << std::hex << at;
-    }
+    SCOPED_TRACE(unit);
+    const std::string job = px800::test::TempDir::Read(dir / fmt::format("unit{}.job", unit));
+    EXPECT_EQ(reference.HeaderDifferences(job), "");
+    EXPECT_EQ(px800::test::TempDir::Read(dir / fmt::format("unit{}.jobflash", unit)),
+              reference.UsedImage());
   }
   std::size_t recordLines = 0;
   for (const auto& file : std::filesystem::directory_iterator(dir / "records")) {

@@ -19,6 +19,8 @@ TEST(FaultOption, Parses) {
       {"5:garbage:300", true, 5},
       {"6:pieces:3", true, 6},
       {"7:hangup:5", true, 7},
+      {"7:mute:2", true, 7},
+      {"7:mute:x", false, 7},
       {"8:dirty", true, 8},
       {"9:protected", true, 9},
       {"1:delay:0x93/0x0005=3000", true, 1},
@@ -50,6 +52,7 @@ TEST(FaultOption, AppliesToTheUnit) {
   std::string error;
   ASSERT_TRUE(ApplyFault("status:0x93/5=0x15", unit, error));
   ASSERT_TRUE(ApplyFault("hangup:4", unit, error));
+  ASSERT_TRUE(ApplyFault("mute:3", unit, error));
   ASSERT_TRUE(ApplyFault("protected", unit, error));
   ASSERT_TRUE(ApplyFault("delay:0x93/0x0005=3000", unit, error));
   const auto& f = unit.InjectedFaults();
@@ -58,6 +61,7 @@ TEST(FaultOption, AppliesToTheUnit) {
   EXPECT_EQ(f.Statuses[0].Parameter, 5);
   EXPECT_EQ(f.Statuses[0].Answer, 0x15);
   EXPECT_EQ(f.HangUpAfter, 4);
+  EXPECT_EQ(f.MuteAfter, 3);
   EXPECT_TRUE(unit.TargetChip().Protected);
   ASSERT_EQ(f.Delays.size(), 1u);
   EXPECT_EQ(f.Delays[0].Parameter, 5);

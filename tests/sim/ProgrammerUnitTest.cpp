@@ -87,6 +87,25 @@ TEST(ProgrammerUnit, RefusesWhatAUnitWouldRefuse) {
   }
 }
 
+// Programming only clears bits, as on NOR flash: a block written over a chip that was not
+// erased keeps the chip's zero bits, and only an erase brings the ones back.
+TEST(ProgrammerUnit, ProgramsAsNorFlashDoes) {
+  ProgrammerUnit unit({});
+  unit.TargetChip().Flash[1] = 0x0F;
+  Bytes block(64, 0);
+  block.resize(64 + 4096, 0xF3);
+  unit.Write(HostWire(0x95, 0, block), 0);
+  EXPECT_EQ(unit.TargetChip().Flash[0], 0xF3);
+  EXPECT_EQ(unit.TargetChip().Flash[1], 0x03);
+  block.back() = 0xFF;  // a second write cannot set bits again
+  unit.Write(HostWire(0x95, 0, block), 0);
+  EXPECT_EQ(unit.TargetChip().Flash[4095], 0xF3);
+  unit.Write(HostWire(0x93, 3, Bytes(64, 0)), 0);
+  unit.Write(HostWire(0x95, 0, block), 0);
+  EXPECT_EQ(unit.TargetChip().Flash[1], 0xF3);
+  EXPECT_EQ(unit.TargetChip().Flash[4095], 0xFF);
+}
+
 // The host's firmware frames, as its upgrade builds them, checked by a unit that holds the
 // firmware file: blocks past the 64-KiB image take their bytes from its start again; a changed
 // byte, or a pad not as laid out, is refused; the end frame restarts the unit into the new
@@ -99,8 +118,8 @@ class FirmwareFrames : public ::testing::Test {
     std::mt19937 engine(4);
     const std::string file = link::WriteFirmwareFile(
         bytes, "V2.20", [&] { return static_cast<std::uint8_t>(engine()); });
-    firmware = std::make_shared<link::Firmware>(link::ReadFirmwareFile(
-        {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
+    firmware = std::make_shared<link::Firmware>(
+        link::ReadFirmwareFile({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
     upgrade.SetFirmware(*firmware);
   }
 
@@ -116,7 +135,8 @@ class FirmwareFrames : public ::testing::Test {
     wire.resize(link::EncodeFrame(payload, wire));
     return wire;
   }
-  Bytes Block(int block, const std::function<void(Bytes&)>& change = [](Bytes&) {}) {
+  Bytes Block(
+      int block, const std::function<void(Bytes&)>& change = [](Bytes&) {}) {
     return Frame([this, block] { upgrade.SendFirmwareBlock(block, 1); }, change);
   }
   Bytes End() {
@@ -182,7 +202,8 @@ TEST_F(FirmwareFrames, TheEndRestartsIntoTheNewVersionOnlyWhenEveryBlockCame) {
   EXPECT_EQ(unit.Product(), "PX800LTR");
   EXPECT_EQ(unit.Version(), "V2.20");
   const Bytes& end = transport.frames.back().Payload;
-  EXPECT_EQ(end, (Bytes{0xBD, 0x00, 'R', 'S', 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, end[10], end[11]}));
+  EXPECT_EQ(end,
+            (Bytes{0xBD, 0x00, 'R', 'S', 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, end[10], end[11]}));
 }
 
 }  // namespace
