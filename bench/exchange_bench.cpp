@@ -51,6 +51,7 @@ struct Exchange {
     for (auto& b : images.FlashImage) b = static_cast<std::uint8_t>(engine());
     settings.UsedFlashKB = 4096;
     receiver.SetResponseHandler([this](int n, std::size_t length) {
+      ++replies;
       link::Channel& ch = channels.At(n);
       std::span<const std::uint8_t> frame;
       link::DecodeRxFrame(ch, length, frame);
@@ -73,6 +74,14 @@ struct Exchange {
   bool compare = false;
   std::uint8_t status = 0;
   bool differ = false;
+  std::int64_t replies = 0;  // the replies that reached the handler
+
+  // A run in which a reply did not reach the handler timed less than an exchange.
+  void CheckEveryReplyArrived(benchmark::State& state) const {
+    if (replies != state.iterations()) {
+      state.SkipWithError("a reply did not reach the reply handler: not an exchange per run");
+    }
+  }
 };
 
 void BM_ProgramBlockExchange(benchmark::State& state) {
@@ -85,6 +94,8 @@ void BM_ProgramBlockExchange(benchmark::State& state) {
     block = static_cast<std::uint16_t>((block + 4) & 0xFFF);
     benchmark::DoNotOptimize(x.status);
   }
+  x.CheckEveryReplyArrived(state);
+  if (x.status != 0) state.SkipWithError("the reply did not check out");
 }
 
 void BM_VerifyBlockExchange(benchmark::State& state) {
@@ -97,6 +108,7 @@ void BM_VerifyBlockExchange(benchmark::State& state) {
     x.receiver.ReceiveData(1, reply);
     benchmark::DoNotOptimize(x.differ);
   }
+  x.CheckEveryReplyArrived(state);
   if (x.differ || x.status != 0) state.SkipWithError("the reply did not check out");
 }
 

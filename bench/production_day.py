@@ -58,7 +58,9 @@ def run(args, check=True):
 
 
 def stop_units(proc, app):
-    """Stops the units and returns the chips each reported: {unit: (good, failed)}."""
+    """Stops the units and returns the chips each reported: {unit: (good, failed)}. Ends the
+    run when the emulator did not end well or did not say it for every unit: a day whose chips
+    cannot be counted proves nothing."""
     proc.send_signal(signal.SIGTERM)
     proc.wait(timeout=30)
     chips = {}
@@ -67,6 +69,9 @@ def stop_units(proc, app):
             words = line.split()
             if len(words) >= 8 and words[0] == "unit" and words[3] == "good":
                 chips[int(words[1].rstrip(":"))] = (int(words[2]), int(words[5]))
+    if proc.returncode != 0 or sorted(chips) != list(range(1, UNITS + 1)):
+        sys.exit(f"px800-sim ended with {proc.returncode} and reported the chips of units "
+                 f"{sorted(chips)}, not of all {UNITS}: see {app}/sim.err")
     return chips
 
 
@@ -180,7 +185,12 @@ def main():
             series.append(f"{minute} min {at / 1024:.1f}")
     print("px800-cli watch RSS (MiB): " + ", ".join(series))
     print(f"cores: {os.cpu_count()}")
-    bad = cli_missing or win_missing or (cli_end - cli_two) >= 2048
+    listener_differs = (watched["ok"] + watched["ng"] != chips["cli"]
+                        or shown["ok"] + shown["ng"] != chips["window"])
+    if listener_differs:
+        print("a listener counted other chips than the units reported")
+    bad = (cli_missing or win_missing or cli_extra or win_extra or listener_differs
+           or (cli_end - cli_two) >= 2048)
     if not a.keep and not bad:
         shutil.rmtree(work)
     return 1 if bad else 0

@@ -47,8 +47,10 @@ void FirmwareActions::ReadFirmwareFile(bool operatorPresent) {
   }
   const link::Firmware firmware = link::ReadFirmwareFile(contents.Bytes());
   p_.Upgrade.SetFirmware(firmware);
-  // The lowest version stands once the marker matched, even in a file refused after it.
-  p_.Identification.MinFirmwareVersion = firmware.MinVersion;
+  // Only a file that can upgrade a unit says which units are too old: with a refused one, a
+  // unit below its version could be neither upgraded nor used.
+  p_.Identification.MinFirmwareVersion =
+      firmware.Loaded ? firmware.MinVersion : link::FirmwareVersion{};
   if (!firmware.Loaded) {
     p_.View.log.LogLine(fmt::format(texts::kFirmwareRefused, name, firmware.Problem));
   }

@@ -41,6 +41,8 @@ struct Project {
   std::array<std::uint8_t, 1024> Config{};
   std::vector<std::uint8_t> Flash;  // FlashBytes bytes from image index 0
   std::vector<std::uint8_t> Otp;    // the OTP data when HasOtp (EepSize bytes)
+
+  bool operator==(const Project&) const = default;
 };
 
 // Random bytes 0 to 254 for the pad, the keys and the filler.

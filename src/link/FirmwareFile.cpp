@@ -17,7 +17,6 @@ constexpr std::size_t kTableSize = 3290;
 constexpr std::size_t kPayloadAt = kTableAt + kTableSize;  // 3315
 constexpr std::size_t kFillerSize = 876;
 constexpr std::size_t kHeaderAndFiller = kPayloadAt + kFillerSize + 4;  // 4195
-constexpr std::size_t kMaxBlocks = kFirmwareImageSize / 2048;
 
 std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
@@ -82,11 +81,6 @@ Firmware ReadFirmwareFile(std::span<const std::uint8_t> file) {
   if (f.End < kFirmwareBase) {
     return refuse(fmt::format("its end value 0x{:04X} is below 0x1000", f.End));
   }
-  if (static_cast<std::size_t>(f.Blocks()) > kMaxBlocks) {
-    return refuse(fmt::format("its end value 0x{:04X} would send {} blocks of 2 KiB from a 64-KiB "
-                              "image",
-                              f.End, f.Blocks()));
-  }
   f.Loaded = true;
   return f;
 }
@@ -109,14 +103,19 @@ std::string WriteFirmwareFile(std::span<const std::uint8_t> firmware, std::strin
   for (std::size_t i = 0; i < 8; ++i) {
     put(i < minVersion.size() ? static_cast<std::uint8_t>(minVersion[i]) : 0);
   }
-  const auto key = static_cast<std::uint16_t>(random() | random() << 8);
+  // Low byte first: the same random bytes always give the same file.
+  const auto random16 = [&random] {
+    const std::uint8_t low = random();
+    return static_cast<std::uint16_t>(low | random() << 8);
+  };
+  const std::uint16_t key = random16();
   const auto length = static_cast<std::uint16_t>(firmware.size());
   const std::size_t blocks = std::max<std::size_t>(1, (firmware.size() + 2047) / 2048);
   const auto end = static_cast<std::uint16_t>(kFirmwareBase + (blocks - 1) * 1024);
   put16(key);
   put16(end ^ key);
-  put16(static_cast<std::uint16_t>(random() | random() << 8));
-  put16(static_cast<std::uint16_t>(random() | random() << 8));
+  put16(random16() ^ key);  // two values the units' tools keep and the host does not use
+  put16(random16() ^ key);
   put16(length ^ key);
   std::array<std::uint8_t, 4096> table{};
   for (std::size_t i = 0; i < kTableSize; ++i) {

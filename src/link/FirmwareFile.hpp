@@ -29,12 +29,13 @@ struct Firmware {
 };
 
 // Reads and checks a firmware file's bytes. Besides the marker and the sum, a file longer than
-// the image, one that ends before its data, or one whose end value would send blocks from
-// outside the image (or is below 4,096) is refused.
+// the image, one that ends before its data, or one whose end value is below 4,096 is refused.
+// An end value may ask for up to 60 blocks of 2 KiB: from the 33rd on, a block takes its bytes
+// from the image's start again, as the units expect.
 Firmware ReadFirmwareFile(std::span<const std::uint8_t> file);
 
-// A firmware file of firmware (at most kMaxFirmwareLength bytes) with its minimum version ("V2.20"), a
-// fresh header key, table and filler from random.
+// A firmware file of firmware (at most kMaxFirmwareLength bytes) with its minimum version
+// ("V2.20"), a fresh header key, table and filler from random.
 std::string WriteFirmwareFile(std::span<const std::uint8_t> firmware, std::string_view minVersion,
                               const std::function<std::uint8_t()>& random);
 

@@ -76,8 +76,10 @@ TEST_F(HostTest, LoadHexLogsTheSummaryAndShowsTheImage) {
                 "目标文件首地址 = 0x8000000.",
                 "目标文件尾地址 = 0x8000003.",
                 "",
-                "主Flash CRC CheckSum = 0x" + fmt::format("{:04X}", host.Job().FlashCrc),
-                "主Flash ACC CheckSum = 0x" + fmt::format("{:04X}", host.Job().ChipChecksum()),
+                // Over 41 42 7F 80 and 4092 bytes 0xFF, worked out by hand from the rule (per
+                // byte: shift right, XOR the byte and, when the low bit was set, 0x4A12).
+                "主Flash CRC CheckSum = 0x0588",
+                "主Flash ACC CheckSum = 0xED86",
                 "",
                 "目标芯片有效数据尾地址 = 0x08000FFF",
             }));

@@ -16,6 +16,7 @@
 #include "link/FirmwareFile.hpp"
 #include "link/Protocol.hpp"
 #include "support/FakeClock.hpp"
+#include "support/FirmwareFiles.hpp"
 #include "support/PaneLines.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
@@ -41,11 +42,15 @@ class UpgradeTest : public ::testing::Test {
  protected:
   UpgradeTest() {
     bench.Attach(host);
-    const std::string file = FirmwareFile();
-    firmware = std::make_shared<link::Firmware>(link::ReadFirmwareFile(
-        {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
-    dir.Write("PX800LTR.FWR", file);
+    UseFirmwareFile(FirmwareFile());
     host.Firmware().Pause = [this](std::chrono::milliseconds ms) { pauses.push_back(ms); };
+  }
+
+  // The file the host reads at start-up; the units take the firmware it holds.
+  void UseFirmwareFile(const std::string& file) {
+    firmware = std::make_shared<link::Firmware>(
+        link::ReadFirmwareFile({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
+    dir.Write("PX800LTR.FWR", file);
   }
 
   // Units on channels 1..count running version (or their loader), which take the file's
@@ -182,10 +187,14 @@ TEST_F(UpgradeTest, AFailedUpgradeEndsAndIsNotRepeated) {
   };
   const std::vector<Case> cases{
       {"a block refused",
-       [](auto& f) { f.Statuses.push_back({p::kCmdFirmwareBlock, std::nullopt, 0x31}); },
+       [](auto& f) {
+         f.Statuses.push_back({p::kCmdFirmwareBlock, std::nullopt, 0x31});
+       },
        "数据编程校验错误!"},
       {"no answer in time",
-       [](auto& f) { f.Delays.push_back({p::kCmdFirmwareBlock, std::nullopt, 70'000'000}); },
+       [](auto& f) {
+         f.Delays.push_back({p::kCmdFirmwareBlock, std::nullopt, 70'000'000});
+       },
        "命令执行操作超时！"},
   };
   for (const Case& c : cases) {
@@ -206,6 +215,32 @@ TEST_F(UpgradeTest, AFailedUpgradeEndsAndIsNotRepeated) {
               "Upgrade, or a new search, tries again.");
     EXPECT_EQ(BlocksSentTo(1), 1);
   }
+}
+
+// A file may ask for up to 60 blocks, more than its 64-KiB image holds: from the 33rd on, a block
+// takes its bytes from the image's start again, as the units expect, and they take it.
+TEST_F(UpgradeTest, AFileOfMoreThan32BlocksUpgradesTheUnits) {
+  std::string file = FirmwareFile();
+  test::SetFirmwareEnd(file, 4096 + 33 * 1024);
+  UseFirmwareFile(file);
+  Units(1, "PX800LTR", "V1.00");
+  EXPECT_LT(RunTimer2(), 20);
+  EXPECT_EQ(BlocksSentTo(1), 34);
+  EXPECT_EQ(host.Upgrade().StateOf(1), State::Done);
+  EXPECT_EQ(host.Channels().At(1).Ident, "PX800LTR V2.20,emulated unit");
+}
+
+// A refused file says nothing about which units are too old: a unit below the version it names
+// is used as it is, not left out for an upgrade that cannot start.
+TEST_F(UpgradeTest, ARefusedFileLeavesEveryUnitUsable) {
+  std::string file = FirmwareFile();
+  file[4000] = static_cast<char>(file[4000] ^ 1);  // its sum no longer holds
+  UseFirmwareFile(file);
+  Units(1, "PX800LTR", "V1.00");
+  EXPECT_LT(RunTimer2(), 20);
+  EXPECT_EQ(BlocksSentTo(1), 0);
+  EXPECT_TRUE(host.Channels().At(1).LinkConnected);
+  EXPECT_EQ(ChannelLines(1).back(), "找到设备：PX800LTR V1.00,emulated unit!");
 }
 
 // Without a firmware file an outdated unit is left out, and the pane says why.

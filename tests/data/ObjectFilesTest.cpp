@@ -13,6 +13,7 @@
 
 #include "data/FileIo.hpp"
 #include "data/Images.hpp"
+#include "support/TempDir.hpp"
 
 namespace px800::data {
 namespace {
@@ -525,29 +526,25 @@ TEST(WriteObjectFiles, RoundTrips) {
 class ToolFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          fmt::format("px800-objfiles-{}", ::testing::UnitTest::GetInstance()->random_seed());
-    std::filesystem::create_directories(dir);
     std::mt19937 random(11);
     image.resize(0x30000 + 0x123);  // crosses 64-KiB boundaries
     for (auto& b : image) b = static_cast<std::uint8_t>(random());
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically((dir / "image.bin").string(),
-                                    std::string(image.begin(), image.end()), error))
+    ASSERT_TRUE(
+        WriteFileAtomically(dir / "image.bin", std::string(image.begin(), image.end()), error))
         << error;
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   static bool Have(const char* tool) {
     return std::system(fmt::format("command -v {} >/dev/null 2>&1", tool).c_str()) == 0;
   }
   void Run(const std::string& command) {
-    ASSERT_EQ(std::system(("cd " + dir.string() + " && " + command).c_str()), 0) << command;
+    ASSERT_EQ(std::system(("cd " + dir / "" + " && " + command).c_str()), 0) << command;
   }
   void ExpectReadsBack(const std::string& name, bool srec) {
     FileContents file;
     std::string error;
-    ASSERT_TRUE(ReadWholeFile((dir / name).string(), file, error)) << error;
+    ASSERT_TRUE(ReadWholeFile(dir / name, file, error)) << error;
     const std::string_view text = file.Text();
     Images loaded;
     const LoadTarget target{loaded.FlashImage, 0x08000000, loaded.OptionByteImage, 0x1FFFF800};
@@ -566,7 +563,7 @@ class ToolFiles : public ::testing::Test {
     EXPECT_EQ(loaded.FlashImage[image.size()], 0xFF) << name;
   }
 
-  std::filesystem::path dir;
+  test::TempDir dir;
   Bytes image;
 };
 
@@ -593,11 +590,11 @@ TEST_F(ToolFiles, SrecCatManyRecordsEndWithS6) {
   // 16-byte records over more than 1 MiB: over 65,535 data records, so the count is an S6.
   image.resize(0x110000);
   std::string error;
-  ASSERT_TRUE(WriteFileAtomically((dir / "image.bin").string(),
-                                  std::string(image.begin(), image.end()), error));
+  ASSERT_TRUE(
+      WriteFileAtomically(dir / "image.bin", std::string(image.begin(), image.end()), error));
   Run("srec_cat image.bin -binary -offset 0x08000000 -o image.s19 -motorola -line-length=46");
   FileContents file;
-  ASSERT_TRUE(ReadWholeFile((dir / "image.s19").string(), file, error));
+  ASSERT_TRUE(ReadWholeFile(dir / "image.s19", file, error));
   ASSERT_NE(file.Text().find("\nS6"), std::string::npos) << "srec_cat wrote no S6 record";
   ExpectReadsBack("image.s19", true);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -109,6 +110,113 @@ TEST(ProjectFile, AnyChangeIsCorruption) {
   other[0] = 'v';
   EXPECT_EQ(ReadProject(Bytes(other)).Code, kProjectNotVantor);
   EXPECT_EQ(ProjectResultText(kProjectNotVantor), "Not Valid Vantor Project File!");
+}
+
+// A project laid out byte by byte from the format's table, not by our writer: our reader takes
+// every field from it, and our writer, given the same random bytes, writes exactly it. The text
+// mask and the three tag masks are the format's constants.
+TEST(ProjectFile, AFileLaidOutByHandIsReadAndWrittenTheSame) {
+  Project p = Small();
+  p.FlashBytes = 2048;  // a key after each KiB of flash, the last one too
+  p.Flash.resize(p.FlashBytes, 0x3C);
+  p.EepSize = 1030;  // and after the OTP section's first KiB
+  p.Otp.resize(p.EepSize, 0xC3);
+  p.CountLimit = 777;
+  p.ChipChecksum = 0x1111;
+  p.FlashCrc = 0x2222;
+  p.OtpSum = 0x3333;
+  p.OtpCrc = 0x4444;
+  p.OptionByteChecksum = 0x6666;
+
+  // The "random" bytes, 0 to 254, in the order the layout takes them: the pad first, then
+  // each section's keys, then the filler.
+  unsigned next = 0;
+  const auto draw = [&next] { return static_cast<std::uint8_t>(next++ * 37 % 255); };
+  std::string file;
+  std::uint32_t sum = 0;
+  const auto byte = [&](unsigned b) {
+    file.push_back(static_cast<char>(b));
+    sum += b & 0xFF;
+  };
+  const auto u16 = [&](unsigned v) {
+    byte(v & 0xFF);
+    byte(v >> 8 & 0xFF);
+  };
+  const auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const auto zeros = [&](int n) {
+    for (int i = 0; i < n; ++i) byte(0);
+  };
+  const auto text = [&](const std::string& t, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) byte(i < t.size() ? std::uint8_t(t[i]) ^ 0x17 : 0);
+  };
+  const auto tag = [&](const char* t, unsigned mask) {
+    for (int i = 0; i < 3; ++i) byte(std::uint8_t(t[i]) ^ mask);
+  };
+  for (const char c : std::string("Vantor")) byte(std::uint8_t(c));
+  byte(2);  // the format
+  byte(26);
+  text("Ostrel200NAT", 16);
+  text("CMT4531KCQ6", 20);
+  text("demo.hex", 48);
+  zeros(32);
+  u32(0x12345678);  // the chip's sum, the file's sum, a reserved word
+  u32(0x182);
+  u32(0);
+  zeros(20);
+  u32(777);
+  u32(0x01000000);  // the file's first and last addresses
+  u32(0x010001FF);
+  zeros(88);
+  byte(5);  // decimal and big-endian serial numbers
+  byte(0);
+  u32(2048);
+  u16(1030);
+  zeros(16);
+  u32(0x01000000);
+  u32(0x08080000);
+  u32(0x1FFFF800);
+  zeros(12);
+  byte(0);
+  byte(0x80 | 9);  // OTP, and the four-bit value carried through
+  for (const unsigned v : {0x1111, 0x2222, 0x3333, 0x4444, 0x0DF2, 0x6666}) u32(v);
+  zeros(24);
+  ASSERT_EQ(file.size(), 354u);
+  std::vector<std::uint8_t> pad(2049);
+  for (std::uint8_t& b : pad) byte(b = draw());
+  const auto masked = [&](std::span<const std::uint8_t> data, bool keyAfterEvery1024) {
+    std::uint8_t key = draw();
+    byte(key);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      byte(data[i] ^ pad[i % 1024] ^ key);
+      if (keyAfterEvery1024 && i % 1024 == 1023) byte(key = draw());
+    }
+  };
+  tag("CFG", 0x1B);
+  masked(p.Config, false);
+  tag("MFM", 0x1D);
+  masked(p.Flash, true);
+  tag("EEP", 0x1E);
+  u16(1030);
+  masked(p.Otp, true);
+  const std::uint32_t total = sum;
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(total >> (8 * i)));
+  for (int i = 0; i < 256; ++i) file.push_back(static_cast<char>(draw()));
+
+  const ProjectRead read = ReadProject(Bytes(file));
+  ASSERT_EQ(read.Code, kProjectOk);
+  Project expected = p;
+  expected.CountLimit = 0;  // not read back from the file
+  EXPECT_TRUE(read.Contents == expected);
+  ExpectSame(read.Contents, p);
+  next = 0;
+  const std::string written = WriteProject(p, draw);
+  ASSERT_EQ(written.size(), file.size());
+  EXPECT_EQ(std::mismatch(written.begin(), written.end(), file.begin()).first - written.begin(),
+            static_cast<std::ptrdiff_t>(file.size()))
+      << "the first byte that differs";
 }
 
 TEST(ProjectFile, ModelNames) {

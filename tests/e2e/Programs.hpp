@@ -132,6 +132,46 @@ inline Outcome RunCli(const std::string& args) {
   return o;
 }
 
+// px800-cli running in the background until it ends by itself or is told to stop.
+class BackgroundCli {
+ public:
+  explicit BackgroundCli(const std::string& args) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int out = ::open(out_.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(err_.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      const std::string command = "exec env LANGUAGE=zh " + std::string(PX800_CLI) + " " + args;
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~BackgroundCli() { Finish(SIGKILL); }
+  // Sends the signal (0: none) and waits for the end.
+  Outcome Finish(int signal) {
+    Outcome o;
+    if (pid_ < 0) return o;
+    if (signal != 0) ::kill(pid_, signal);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.text = test::TempDir::Read(out_.Path());
+    o.errors = test::TempDir::Read(err_.Path());
+    o.document = json::parse(o.text, nullptr, false);
+    return o;
+  }
+
+ private:
+  struct File {
+    test::TempDir dir;
+    std::string Path() const { return dir / "out"; }
+  };
+  File out_, err_;
+  pid_t pid_ = -1;
+};
+
 inline std::vector<std::string> Results(const json& document) {
   std::vector<std::string> results;
   for (const auto& ch : document["channels"]) results.push_back(ch["result"]);

@@ -190,12 +190,29 @@ TEST(Unattended, WatchWithRestartCountsEveryChip) {
   const std::string app = "--app-dir " + (dir / "");
   ASSERT_EQ(RunCli(app + " download --project " + project).status, 0);
   fs::remove_all(dir / "records");
-  Outcome watch;
-  std::thread listening([&] { watch = RunCli(app + " --json watch --restart --seconds 4"); });
-  // The units stop before the listener, so that whatever they reported has been read.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  BackgroundCli listening(app + " --json watch --restart");
+  // Production runs a while once the first chip is in the record, however long the listener
+  // took to start; the units stop before the listener, so that what they reported is read.
+  const auto recordLines = [&dir] {
+    std::size_t lines = 0;
+    std::error_code ec;
+    for (const auto& file : fs::directory_iterator(dir / "records", ec)) {
+      std::ifstream in(file.path());
+      for (std::string line; std::getline(in, line);) ++lines;
+    }
+    return lines;
+  };
+  for (int i = 0; i < 600 && recordLines() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_GT(recordLines(), 0u) << "no chip in the record within 30 s";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   sim.Stop();
-  listening.join();
+  for (std::size_t before = 0; before != recordLines();) {
+    before = recordLines();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const Outcome watch = listening.Finish(SIGTERM);
   ASSERT_FALSE(watch.document.is_discarded()) << watch.text << watch.errors;
   const auto reported = sim.ChipsReported();
   ASSERT_EQ(reported.size(), 2u) << TempDir::Read(dir / "sim.out");

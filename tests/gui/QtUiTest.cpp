@@ -16,15 +16,34 @@
 namespace px800::gui {
 namespace {
 
-// Presses a button of the next box that opens; keeps the text it showed.
-void Press(QMessageBox::StandardButton button, std::string& shown) {
-  QTimer::singleShot(0, [button, &shown] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    shown = S(box->text());
-    box->button(button)->click();
-  });
-}
+// Presses a button of the next box that opens and keeps the text it showed. It looks every
+// 10 ms for 5 s, so a box that opens late is still answered; a question that shows no box is
+// found out when the answer comes back unpressed, not by a test waiting on a box forever.
+class PressNextBox {
+ public:
+  explicit PressNextBox(QMessageBox::StandardButton button) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) {
+        if (++looks_ == 500) timer_.stop();
+        return;
+      }
+      timer_.stop();
+      shown = S(box->text());
+      pressed = true;
+      box->button(button)->click();
+    });
+    timer_.start();
+  }
+
+  bool pressed = false;
+  std::string shown;
+
+ private:
+  QTimer timer_;
+  int looks_ = 0;
+};
 
 TEST(QtUi, BoxesAnswerWithTheButtonPressed) {
   test::App();
@@ -65,10 +84,10 @@ TEST(QtUi, BoxesAnswerWithTheButtonPressed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string shown;
-    Press(c.press, shown);
+    PressNextBox press(c.press);
     EXPECT_EQ(c.ask(), c.answer);
-    EXPECT_EQ(shown, "请先选择芯片型号！");
+    EXPECT_TRUE(press.pressed) << "no box came up";
+    EXPECT_EQ(press.shown, "请先选择芯片型号！");
   }
 }
 

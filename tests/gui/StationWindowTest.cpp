@@ -99,9 +99,9 @@ TEST_F(StationWindowTest, OperatorModeLocksAllButTheProductionCommands) {
   EXPECT_EQ(asked, std::vector<std::string>{"操作员编号（输入或扫描）："});
   EXPECT_EQ(host.Scans().Operator(), "W-17");
   EXPECT_EQ(S(Find<QLabel>("StationOperator")->text()), "操作员：W-17");
-  EXPECT_TRUE(Find<QLineEdit>("ScanField")->hasFocus() ||
-              QApplication::focusWidget() == nullptr);  // offscreen windows may get no focus
-  EXPECT_TRUE(Find<QToolButton>("SpdBtnLdPrj")->isVisible() || !window->isVisible());
+  // The widget that has the focus whenever the window is active (offscreen it may never be).
+  EXPECT_EQ(window->focusWidget(), Find<QLineEdit>("ScanField"));
+  EXPECT_TRUE(Find<QToolButton>("SpdBtnLdPrj")->isVisibleTo(window.get()));
   for (const Usable& c : kControls) EXPECT_EQ(Enabled(c.name), c.operatorMay) << c.name;
 
   // A control the core enables again stays locked.
@@ -145,8 +145,9 @@ TEST_F(StationWindowTest, CheckPortsTellsWhatStandsInTheWay) {
   window->findChild<QAction*>(QStringLiteral("CheckPorts1"))->trigger();
   EXPECT_EQ(told, std::vector<std::string>{"有端口不能使用，修复方法见详细信息"});
   const auto& lines = host.View().memo.Lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "  problem: /dev/px800-no-such-port does not exist"),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "  problem: /dev/px800-no-such-port does not exist"),
+      lines.end());
 }
 
 // The scanner's line ends with Enter: it sets the lot and starts nothing; a failed channel's

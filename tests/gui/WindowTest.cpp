@@ -241,24 +241,51 @@ TEST_F(WindowTest, WidgetsAndControlStatesFollowEachOther) {
 
 // The controls that follow the chip: its option-byte controls, and the data page for a chip
 // with OTP data.
+// The widgets follow the chip: the menu's two chips have neither option bytes nor an OTP area,
+// so the option-byte button, check box and menu items and the OTP controls and page are hidden;
+// a project's chip with both shows them, and the next menu chip hides them again.
 TEST_F(WindowTest, ControlsFollowTheChip) {
+  {
+    test::RecordingTransport none;
+    test::ScriptedUi makerUi;
+    link::SeededRandom makerRandom{1};
+    app::Host maker{clock, makerUi, none, makerRandom};
+    maker.ChipMenuClick("CMT4531EQRx");
+    maker.FileOpenBtnClick(PX800_EXAMPLES "/demo-firmware.hex");
+    maker.Target().ChipName = "N32G452REL7";
+    maker.Target().OptionByteCount = 16;
+    maker.Target().HasOtp = true;
+    maker.Target().EepSize = 512;
+    ASSERT_TRUE(maker.SavetoProjectFile1Click(dir / "otp.pvn"));
+  }
   Open();
   auto* pages = Find<QTabWidget>("ViewPageCtrl");
   struct Case {
     const char* chip;
-    bool optionButton;
-    bool otpPage;
+    bool optionBytes;
+    bool otp;
   };
-  for (const Case& k :
-       {Case{"CMT4531KCQ6", true, host.Target().HasOtp}, Case{"CMT4531EQRx", true, false}}) {
+  const Case cases[] = {
+      {"CMT4531KCQ6", false, false},
+      {"CMT4531EQRx", false, false},
+      {"N32G452REL7", true, true},  // from the project
+      {"CMT4531KCQ6", false, false},
+  };
+  for (const Case& k : cases) {
     SCOPED_TRACE(k.chip);
-    ChooseChip(k.chip);
-    EXPECT_EQ(S(Find<QLineEdit>("MCUNameEdit")->text()), host.Target().ChipName);
-    EXPECT_EQ(Find<QPushButton>("ButtonOpt")->isVisible(),
-              host.View().controls.ButtonOpt.Visible());
-    EXPECT_EQ(Find<QCheckBox>("CheckBoxOpt")->isVisible(),
-              host.View().controls.CheckBoxOpt.Visible());
-    EXPECT_EQ(pages->isTabVisible(2), host.Target().HasOtp);
+    if (k.otp) {
+      ASSERT_TRUE(host.LoadProject(dir / "otp.pvn"));
+    } else {
+      ChooseChip(k.chip);
+    }
+    EXPECT_EQ(S(Find<QLineEdit>("MCUNameEdit")->text()), k.chip);
+    EXPECT_EQ(!Find<QPushButton>("ButtonOpt")->isHidden(), k.optionBytes);
+    EXPECT_EQ(!Find<QCheckBox>("CheckBoxOpt")->isHidden(), k.optionBytes);
+    EXPECT_EQ(Find<QAction>("WriteOptionByte1")->isVisible(), k.optionBytes);
+    EXPECT_EQ(Find<QAction>("ReadOptionByte1")->isVisible(), k.optionBytes);
+    EXPECT_EQ(!Find<QCheckBox>("CheckBoxOTP")->isHidden(), k.otp);
+    EXPECT_EQ(Find<QAction>("ReadOTPMemory1")->isVisible(), k.otp);
+    EXPECT_EQ(pages->isTabVisible(2), k.otp);
   }
 }
 

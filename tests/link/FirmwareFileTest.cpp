@@ -1,6 +1,7 @@
 // The firmware file: its checks, what a good one gives, and how a bad one is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "link/FirmwareFile.hpp"
+#include "support/FirmwareFiles.hpp"
 
 namespace px800::link {
 namespace {
@@ -23,22 +25,8 @@ std::string Pack(std::span<const std::uint8_t> firmware, std::string_view versio
   return WriteFirmwareFile(firmware, version, [&] { return static_cast<std::uint8_t>(engine()); });
 }
 
-// The trailing sum made right again after a change before it.
-void Resum(std::string& file) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 4 < file.size(); ++i) sum += static_cast<std::uint8_t>(file[i]);
-  for (int i = 0; i < 4; ++i) file[file.size() - 4 + i] = static_cast<char>(sum >> (8 * i));
-}
-
-// The end value, stored XOR the header key, with a right sum.
-void SetEnd(std::string& file, std::uint16_t end) {
-  const auto key = static_cast<std::uint16_t>(static_cast<std::uint8_t>(file[15]) |
-                                              static_cast<std::uint8_t>(file[16]) << 8);
-  const auto stored = static_cast<std::uint16_t>(end ^ key);
-  file[17] = static_cast<char>(stored);
-  file[18] = static_cast<char>(stored >> 8);
-  Resum(file);
-}
+using test::SetFirmwareEnd;
+const auto Resum = test::ResumFirmware;
 
 Firmware Read(const std::string& file) {
   return ReadFirmwareFile({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
@@ -95,14 +83,18 @@ TEST(FirmwareFile, ChecksAndRefusals) {
       {"too short", [](std::string& f) { f.resize(4000); }, false, "", 0, "it is too short"},
       {"ends before its data", [](std::string& f) { f.resize(5000); }, false, "V2.20", 0,
        "it ends before"},
-      {"end below 4096", [](std::string& f) { SetEnd(f, 4095); }, false, "V2.20", 0,
+      {"end below 4096", [](std::string& f) { SetFirmwareEnd(f, 4095); }, false, "V2.20", 0,
        "its end value 0x0FFF is below"},
-      {"end 4096: one block", [](std::string& f) { SetEnd(f, 4096); }, true, "V2.20", 1, ""},
-      {"end 0x7FFF: 28 blocks", [](std::string& f) { SetEnd(f, 0x7FFF); }, true, "V2.20", 28, ""},
-      {"end for 32 blocks", [](std::string& f) { SetEnd(f, 4096 + 31 * 1024); }, true, "V2.20",
-       32, ""},
-      {"end for 33 blocks, past the image", [](std::string& f) { SetEnd(f, 4096 + 32 * 1024); },
-       false, "V2.20", 0, "its end value 0x9000 would send 33 blocks"},
+      {"end 4096: one block", [](std::string& f) { SetFirmwareEnd(f, 4096); }, true, "V2.20", 1,
+       ""},
+      {"end 0x7FFF: 28 blocks", [](std::string& f) { SetFirmwareEnd(f, 0x7FFF); }, true, "V2.20",
+       28, ""},
+      {"end for 32 blocks", [](std::string& f) { SetFirmwareEnd(f, 4096 + 31 * 1024); }, true,
+       "V2.20", 32, ""},
+      {"end for 33 blocks: the 33rd from the image's start again",
+       [](std::string& f) { SetFirmwareEnd(f, 4096 + 32 * 1024); }, true, "V2.20", 33, ""},
+      {"end 0xFFFF: 60 blocks", [](std::string& f) { SetFirmwareEnd(f, 0xFFFF); }, true, "V2.20",
+       60, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,6 +110,62 @@ TEST(FirmwareFile, ChecksAndRefusals) {
       EXPECT_EQ(f.Problem.rfind(c.problem, 0), 0u) << f.Problem;
     }
   }
+}
+
+// A firmware file laid out byte by byte from the format's table, not by our writer: our reader
+// takes the version, the blocks and the firmware from it, and our writer, given the same random
+// bytes, writes exactly it. The marker's mask (0x6B) is shared with the units' tools.
+TEST(FirmwareFile, AFileLaidOutByHandIsReadAndWrittenTheSame) {
+  const std::vector<std::uint8_t> firmware = Bytes(5000);  // three 2-KiB blocks
+  unsigned next = 0;
+  const auto draw = [&next] { return static_cast<std::uint8_t>(next++ * 53 % 255); };
+  std::string file;
+  std::uint32_t sum = 0;
+  const auto byte = [&](unsigned b) {
+    file.push_back(static_cast<char>(b));
+    sum += b & 0xFF;
+  };
+  for (const char c : std::string("OstFmWr")) byte(std::uint8_t(c) ^ 0x6B);
+  for (const char c : std::string("V2.20\0\0\0", 8)) byte(std::uint8_t(c));
+  const unsigned keyLow = draw(), keyHigh = draw();
+  const unsigned key = keyLow | keyHigh << 8;
+  byte(keyLow);
+  byte(keyHigh);
+  const auto word = [&](unsigned v) {
+    byte((v ^ key) & 0xFF);
+    byte((v ^ key) >> 8 & 0xFF);
+  };
+  word(4096 + 2 * 1024);                        // the end value: three blocks
+  for (int unused = 0; unused < 2; ++unused) {  // two words the host does not use
+    const unsigned low = draw();
+    word(low | draw() << 8);
+  }
+  word(5000);  // the length
+  std::vector<std::uint8_t> table(4096, 0);
+  for (std::size_t i = 0; i < 3290; ++i) byte(table[i] = draw());
+  // 5008 bytes: the firmware and eight erased bytes up to a multiple of 16, each four XOR the
+  // table's next byte pair (the pairs four bytes apart, cyclically).
+  std::vector<std::uint8_t> plain(firmware);
+  plain.resize(5008, 0xFF);
+  for (std::size_t at = 0, t = 0; at < plain.size(); at += 4, t = (t + 2) & 0x7FF) {
+    for (std::size_t j = 0; j < 4; ++j) byte(plain[at + j] ^ table[2 * t + (j & 1)]);
+  }
+  for (int i = 0; i < 876; ++i) byte(draw());
+  const std::uint32_t total = sum;
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(total >> (8 * i)));
+
+  const Firmware f = Read(file);
+  ASSERT_TRUE(f.Loaded) << f.Problem;
+  EXPECT_EQ(VersionOf(f), "V2.20");
+  EXPECT_EQ(f.Blocks(), 3);
+  EXPECT_EQ(f.Length, 5000);
+  EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), f.Image.begin()));
+  next = 0;
+  const std::string written = WriteFirmwareFile(firmware, "V2.20", draw);
+  ASSERT_EQ(written.size(), file.size());
+  EXPECT_EQ(std::mismatch(written.begin(), written.end(), file.begin()).first - written.begin(),
+            static_cast<std::ptrdiff_t>(file.size()))
+      << "the first byte that differs";
 }
 
 // The largest firmware the image holds with its header: a file of at most 65,536 bytes.
