@@ -6,7 +6,7 @@
 # minimised union of itself and what the run found (libFuzzer's -merge), ready to commit.
 #   bash bench/fuzz_campaign.sh [--minutes M | --seconds S] [--jobs J] [--only a,b]
 #                               [--update-corpus] [--keep]
-# The fuzz preset must be built (bash scripts/build.sh fuzz). Findings stay in the work folder,
+# Builds the fuzz preset first (and installs what it needs). Findings stay in the work folder,
 # which is printed; replay one with build/fuzz/fuzz/NAME_fuzz FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,8 +30,9 @@ done
 
 # libFuzzer reads a time of 0 as "no limit".
 [[ $seconds -gt 0 ]] || { echo "the time must be at least one second" >&2; exit 2; }
+bash scripts/deps.sh
+bash scripts/build.sh fuzz >/dev/null
 bin=build/fuzz/fuzz
-[[ -d $bin ]] || { echo "no $bin: run bash scripts/build.sh fuzz first" >&2; exit 2; }
 work=$(mktemp -d /tmp/px800-fuzz.XXXXXX)
 echo "work folder: $work"
 

@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-11}
+bash scripts/deps.sh
 bash scripts/build.sh release >/dev/null
 for tool in objcopy srec_cat python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool (bash scripts/deps.sh)" >&2; exit 1; }

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${1:-9}
+bash scripts/deps.sh
 bash scripts/build.sh release >/dev/null
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

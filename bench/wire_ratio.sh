@@ -5,6 +5,7 @@
 # per second the host sustains across the ten channels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh
 bash scripts/build.sh release px800-cli px800-sim >/dev/null
 cli=build/release/src/cli/px800-cli
 sim=build/release/src/sim/px800-sim
