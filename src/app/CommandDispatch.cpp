@@ -62,23 +62,30 @@ bool CommandDispatch::RetryFailed() {
     const link::Channel& ch = p_.Channels.At(n);
     if (!ch.ChannelBusy && ch.LastResult != 0) failed.push_back(n);
   }
-  const std::map<std::string, void (CommandDispatch::*)(), std::less<>> commands{
-      {"auto", &CommandDispatch::AutoSpdBtnClick},
-      {"program", &CommandDispatch::SpdBtnProgClick},
-      {"verify", &CommandDispatch::SpdBtnVerifyClick},
-      {"download", &CommandDispatch::SpdBtnDownLoadClick},
-      {"erase", &CommandDispatch::SpdBtnEraseClick},
-      {"blank-check", &CommandDispatch::SpdBtnBlankChkClick},
-      {"write-option-bytes", &CommandDispatch::SpdBtnWrtOPBClick}};
+  // Each command with the button the operator knows it by.
+  struct Retried {
+    void (CommandDispatch::*Run)();
+    view::Control view::MainControls::*Button;
+  };
+  using C = view::MainControls;
+  const std::map<std::string, Retried, std::less<>> commands{
+      {"auto", {&CommandDispatch::AutoSpdBtnClick, &C::AutoSpdBtn}},
+      {"program", {&CommandDispatch::SpdBtnProgClick, &C::SpdBtnProg}},
+      {"verify", {&CommandDispatch::SpdBtnVerifyClick, &C::SpdBtnVerify}},
+      {"download", {&CommandDispatch::SpdBtnDownLoadClick, &C::SpdBtnDownLoad}},
+      {"erase", {&CommandDispatch::SpdBtnEraseClick, &C::SpdBtnErase}},
+      {"blank-check", {&CommandDispatch::SpdBtnBlankChkClick, &C::SpdBtnBlankChk}},
+      {"write-option-bytes", {&CommandDispatch::SpdBtnWrtOPBClick, &C::SpdBtnWrtOPB}}};
   const auto command = commands.find(lastCommand_);
   if (failed.empty() || command == commands.end()) {
     p_.View.log.LogLine(texts::kNothingToRetry);
     return false;
   }
-  p_.View.log.LogLine(fmt::format(texts::kRetrying, lastCommand_, fmt::join(failed, ",")));
+  const std::string& caption = (p_.View.controls.*command->second.Button).Text();
+  p_.View.log.LogLine(fmt::format(texts::kRetrying, caption, fmt::join(failed, ",")));
   const std::vector<int> chosen = std::exchange(chosen_, failed);
   retrying_ = true;
-  (this->*command->second)();
+  (this->*command->second.Run)();
   retrying_ = false;
   chosen_ = chosen;
   return true;

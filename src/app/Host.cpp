@@ -217,6 +217,7 @@ bool Host::Timer2Timer() {
 }
 
 void Host::Search(bool afterUpgrades) {
+  results_.ClearVerdicts();
   if (!afterUpgrades) upgrade_.NewRound();
   unattended_.Searched();
   if (FindDevices) FindDevices();

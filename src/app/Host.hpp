@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/ClosingGuard.hpp"
 #include "app/CommandDispatch.hpp"
 #include "app/FileFormat.hpp"
 #include "app/FileMenu.hpp"
@@ -121,6 +122,8 @@ class Host {
   // parameters (a project file, "OFF"); the front end's pieces come through the hooks. The
   // shut-down: ports closed, then the log written.
   void FormShow(const std::filesystem::path& appDir, std::span<const std::string> args = {});
+  // Whether the window may close now: while units work the operator is asked first.
+  bool FormCloseQuery() { return closing_.MayClose(unattended_.ExitAfterDownload()); }
   void FormClose();
   std::function<void()> LoadPortList;  // the device search's list, with DeviceCount
   std::function<void()> ClosePorts;    // every open port
@@ -132,6 +135,7 @@ class Host {
   int DoFirmwareUpgrade1Click() { return firmware_.DoFirmwareUpgrade1Click(); }
   // "Start Off-line Progrm": every listed unit restarted into its stand-alone work.
   void StartOfflineProgrm1Click() {
+    results_.ClearVerdicts();
     if (StartOffline) StartOffline();
   }
   std::function<void()> StartOffline;  // the front end's ports
@@ -250,6 +254,7 @@ class Host {
   FingerprintWatch fingerprint_{target_, images_, settings_, view_};
   ResultBoard results_{channels_, view_};
   ScanInput scans_;
+  ClosingGuard closing_{channels_, view_.log, ui_};
   std::filesystem::path appDir_ = ".";
   int timeoutTicks_ = 0;  // 10-ms ticks since the reply time-outs last counted down
 };

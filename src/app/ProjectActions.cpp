@@ -166,6 +166,10 @@ void ProjectActions::Apply(const data::Project& project) {
 
   view::MainControls& c = p_.View.controls;
   c.MCUNameEdit.SetText(t.ChipName);
+  // The project's sizes, whatever chip was shown before (or none).
+  c.lbFlashSize.SetText(fmt::format(texts::kFlashSizeApplied, t.FlashSizeKB));
+  c.lbEEPSize.SetText(t.EepSize != 0 ? fmt::format(texts::kEepSize, t.EepSize) : std::string());
+  c.lbEEPSize.SetVisible(t.EepSize != 0);
   p_.ShowChipControls();
   if (p_.RefreshViews) p_.RefreshViews();
   p_.OptionBytes.ShowOptionBytes();

@@ -27,6 +27,7 @@ class QuietUi : public Ui {
   void EditOptionBytes(optionbytes::OptionByteEditor&) override {}
   bool GoOnAfterDifference(std::string_view) override { return false; }
   bool ConfirmIrreversibleLevel(std::string_view) override { return false; }
+  bool Confirm(std::string_view) override { return false; }
   std::string Last;
 };
 

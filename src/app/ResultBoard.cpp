@@ -27,6 +27,12 @@ std::string ResultBoard::FailedText(std::uint8_t step) {
   return name.empty() ? std::string("NG") : "NG " + std::string(name);
 }
 
+void ResultBoard::ClearVerdicts() {
+  for (int n = 1; n <= kChannelCount; ++n) {
+    if (!channels_.At(n).ChannelBusy) view_.gauges.SetResult(n, "");
+  }
+}
+
 void ResultBoard::Started(int channel, std::string_view command) {
   // The counters count chips programmed or checked against the job, not reads or downloads.
   const bool counted = command == "auto" || command == "program" || command == "verify";

@@ -20,8 +20,15 @@ class ResultBoard {
 
   void Started(int channel, std::string_view command);
   void Ended(int channel);
-  // A new job: the counters start again.
-  void JobChanged() { view_.tally.Reset(); }
+  // A new job (another chip, other data or settings): the counters start again, and what the
+  // gauges said of the last one goes.
+  void JobChanged() {
+    view_.tally.Reset();
+    ClearVerdicts();
+  }
+  // The units the verdicts were about may have changed (a new search, the off-line start):
+  // "OK" and "NG" leave the gauges.
+  void ClearVerdicts();
 
   // "NG" and the step's name, as written.
   static std::string FailedText(std::uint8_t step);

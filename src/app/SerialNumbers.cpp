@@ -28,17 +28,22 @@ bool FixedDataDialog::BitBtnOKClick() {
     ui_.Error(fmt::format(texts::kDialogNotANumber, AddrEditSN.Label(), AddrEditSN.Text()));
     return false;
   }
-  ApplyFixedData(*address);
-  return true;
+  return ApplyFixedData(*address);
 }
 
-void FixedDataDialog::ApplyFixedData(std::uint32_t address) {
-  const std::vector<std::uint8_t> bytes =
+bool FixedDataDialog::ApplyFixedData(std::uint32_t address) {
+  const data::FixedData fixed =
       data::FixedDataBytes(EditDataSN.Text(), RadioGroupFM.ItemIndex() == 1);
+  if (!fixed.Unconvertible.empty()) {
+    ui_.Error(fmt::format(texts::kNoGbkForm, fixed.Unconvertible));
+    return false;
+  }
+  const std::vector<std::uint8_t>& bytes = fixed.Bytes;
   for (std::size_t k = 0; k < bytes.size(); ++k) {
     images_.FlashImage[(address - target_.FlashStart + k) % 0x100000] = bytes[k];
   }
   if (RadioGrpSN.ItemIndex() == 0 && showFlashView_) showFlashView_();
+  return true;
 }
 
 std::string SerialNumbers::SerialText(std::uint32_t value) const {

@@ -37,7 +37,8 @@ class FixedDataDialog {
   // (false); otherwise the data goes into the image and the dialog closes (true).
   bool BitBtnOKClick();
   // The bytes at the address's offset from the flash start, whichever area is chosen.
-  void ApplyFixedData(std::uint32_t address);
+  // False, with a box, when the text has a character the chips cannot hold.
+  bool ApplyFixedData(std::uint32_t address);
 
  private:
   const data::TargetInfo& target_;

@@ -1,5 +1,8 @@
 #include "app/SettingsCollector.hpp"
 
+#include <cstdint>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "app/texts.hpp"
@@ -22,9 +25,18 @@ std::uint8_t WithBit(std::uint8_t flags, std::uint8_t bit, bool on) {
   return static_cast<std::uint8_t>(on ? flags | bit : flags & ~bit);
 }
 
-// The controls into s. The first serial-number field that is not a number ends the reading
-// and is returned, s keeping what was read before it.
-const view::Control* ReadControls(const view::MainControls& c, data::JobSettings& s) {
+// A serial-number field that could not be taken: not a number, or one the job cannot hold as
+// written (so that the text shown and the job never differ).
+struct BadField {
+  const view::Control* Edit = nullptr;
+  bool OutOfRange = false;
+  std::int64_t Low = 0;
+  std::int64_t High = 0;
+};
+
+// The controls into s. The first serial-number field that cannot be taken ends the reading and
+// is returned, s keeping what was read before it.
+BadField ReadControls(const view::MainControls& c, data::JobSettings& s) {
   if (c.RadioGpVolt.ItemIndex() != 0) {
     s.JobFlags2 |= 0x01;
   } else {
@@ -53,20 +65,26 @@ const view::Control* ReadControls(const view::MainControls& c, data::JobSettings
   s.CountLimitOn = c.CheckBoxCtrl.Checked() && s.CountLimit != 0;
 
   s.SnEnabled = c.CheckBoxSN.Checked();
-  const auto number = [](const view::Control& edit, int bits) {
-    return data::ParseInteger(edit.Text(), bits);
+  BadField bad;
+  // The start may be shown as a signed decimal (a project's value of 0x80000000 or more).
+  const auto number = [&bad](const view::Control& edit, int bits, std::int64_t low,
+                             std::int64_t high) -> std::optional<std::int64_t> {
+    const auto value = data::ParseInteger(edit.Text(), bits);
+    if (value && *value >= low && *value <= high) return value;
+    bad = {&edit, value.has_value(), low, high};
+    return std::nullopt;
   };
-  const auto step = number(c.GainEdit, 32);
-  if (!step) return &c.GainEdit;
+  const auto step = number(c.GainEdit, 32, 0, UINT16_MAX);
+  if (!step) return bad;
   s.SnStep = static_cast<std::uint16_t>(*step);
-  const auto start = number(c.SNEdit1, 64);
-  if (!start) return &c.SNEdit1;
+  const auto start = number(c.SNEdit1, 64, INT32_MIN, UINT32_MAX);
+  if (!start) return bad;
   s.SnStart = static_cast<std::uint32_t>(*start);
-  const auto address = number(c.AddrEdit, 64);
-  if (!address) return &c.AddrEdit;
+  const auto address = number(c.AddrEdit, 64, 0, UINT32_MAX);
+  if (!address) return bad;
   s.SnAddress = static_cast<std::uint32_t>(*address);
   s.JobFlags4 = WithBit(s.JobFlags4, kEraseDirect, c.ChkBoxEras.Checked());
-  return nullptr;
+  return bad;
 }
 
 }  // namespace
@@ -79,14 +97,17 @@ data::JobSettings SettingsCollector::Collected() const {
 
 bool SettingsCollector::CollectSettings() {
   data::JobSettings& s = job_;
-  const view::Control* bad = ReadControls(view_.controls, s);
+  const BadField bad = ReadControls(view_.controls, s);
   if (view_.controls.CheckBoxCtrl.Checked() && s.CountLimit == 0) {
     // A limit of none: the box goes off, and its handler with it.
     view_.controls.CheckBoxCtrl.SetChecked(false);
     CheckBoxCtrlClick();
   }
-  if (bad != nullptr) {
-    ui_.Error(fmt::format(texts::kNotANumber, bad->Label(), bad->Text()));
+  if (bad.Edit != nullptr) {
+    ui_.Error(bad.OutOfRange
+                  ? fmt::format(texts::kNumberOutOfRange, bad.Edit->Label(), bad.Edit->Text(),
+                                bad.Low, bad.High)
+                  : fmt::format(texts::kNotANumber, bad.Edit->Label(), bad.Edit->Text()));
     return false;
   }
   view_.memo.Append(s.SnEnabled ? fmt::format(texts::kSnSettings, s.SnStart, s.SnAddress, s.SnStep)

@@ -16,7 +16,8 @@ class SettingsCollector {
       : target_(target), job_(job), view_(view), ui_(ui) {}
 
   // Reads every control into the settings and logs the serial-number line and the
-  // "> Control Setting(Hex)" line. A serial-number field that is not a number is told to the
+  // "> Control Setting(Hex)" line. A serial-number field that is not a number, or one the job
+  // cannot hold (a step above 65535, a start or address beyond 32 bits), is told to the
   // operator and ends the collection (what was collected before it stays): false, and the
   // command starts nothing.
   bool CollectSettings();

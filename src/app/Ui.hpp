@@ -61,6 +61,8 @@ class Ui : public link::DifferenceQuestion, public optionbytes::LevelQuestion {
   // The L2 level's warning with OK (true) and Cancel: ConfirmIrreversibleLevel.
   // The option-byte editor of the chip's family, shown modally; returns when it is closed.
   virtual void EditOptionBytes(optionbytes::OptionByteEditor& editor) = 0;
+  // A question with Yes (true) and No.
+  virtual bool Confirm(std::string_view text) = 0;
 };
 
 }  // namespace px800::app

@@ -43,8 +43,10 @@ void Unattended::TakeCommandLine(std::span<const std::string> args) {
     p_.Operations.ExitAfterDownload = second == "OFF";
   }
   view::MainControls& c = p_.View.controls;
-  for (view::Control* button : {&c.SpdBtnWrtOPB, &c.AutoSpdBtn, &c.SpdBtnBlankChk, &c.SpdBtnErase,
-                                &c.SpdBtnProg, &c.SpdBtnVerify, &c.SpdBtnOpen, &c.SpdBtnLoadMore}) {
+  // Retry Failed is a command of the operator's too.
+  for (view::Control* button :
+       {&c.SpdBtnWrtOPB, &c.AutoSpdBtn, &c.SpdBtnBlankChk, &c.SpdBtnErase, &c.SpdBtnProg,
+        &c.SpdBtnVerify, &c.SpdBtnOpen, &c.SpdBtnLoadMore, &c.RetryFailed}) {
     button->SetVisible(false);
   }
 }
@@ -133,7 +135,7 @@ void Unattended::CheckDownloadsEnded(const std::filesystem::path& appDir) {
   if (!success) return;
   std::string error;
   if (!data::WriteFileAtomically((appDir / kResultFile).string(),
-                                 fmt::format("{}\n", texts::kDownloadSuccess), error)) {
+                                 fmt::format("{}\r\n", texts::kDownloadSuccess), error)) {
     Fail(fmt::format(texts::kResultFileUnwritable, error));
     return;
   }

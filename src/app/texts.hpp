@@ -92,17 +92,17 @@ inline constexpr std::string_view kProjectLoading =
 
 // Serial numbers.
 inline constexpr std::string_view kEnterSerialData = "请输入有效的序列号数据!";
+// Fixed data as text goes into the chip in GBK, as the chips' names do.
+inline constexpr std::string_view kNoGbkForm = "“{}”没有GBK编码，无法写入芯片：数据未写入。";
 inline constexpr std::string_view kSelectChipAndData = "请先选择芯片并加载数据文件！";
 
 // The small dialogs.
 inline constexpr std::string_view kDialogNotANumber =
-    "{}\"{}\" is not a whole number (decimal, or hexadecimal after $ or 0x): nothing changed.";
+    "{}\"{}\"不是整数（十进制，或 $、0x 之后的十六进制）：未作任何改动。";
 inline constexpr std::string_view kOffsetNotANumber =
-    "The BIN file's address \"{}\" is not a whole number (decimal, or hexadecimal after $ or "
-    "0x): nothing was loaded.";
+    "BIN文件的地址\"{}\"不是整数（十进制，或 $、0x 之后的十六进制）：未加载任何数据。";
 inline constexpr std::string_view kOffsetBelowFlash =
-    "The BIN file's address 0x{:08X} lies below the flash, which starts at 0x{:08X}: nothing was "
-    "loaded.";
+    "BIN文件的地址 0x{:08X} 低于Flash首地址 0x{:08X}：未加载任何数据。";
 
 // Settings collection, logged without a time stamp.
 inline constexpr std::string_view kSnSettings =
@@ -112,8 +112,10 @@ inline constexpr std::string_view kControlSetting =
     "> Control Setting(Hex): {:02X},{:02X},{:04X},{:04X},{:02X},{:02X},{:02X},{:02X},{:02X},"
     "{:02X},{:02X},{:02X}.";
 inline constexpr std::string_view kNotANumber =
-    "{}\"{}\" is not a whole number (decimal, or hexadecimal after 0x or $): nothing was "
-    "started.";
+    "{}\"{}\"不是整数（十进制，或 0x、$ 之后的十六进制）：未开始任何操作。";
+// A number the job cannot hold as written: the text shown and the job would differ.
+inline constexpr std::string_view kNumberOutOfRange =
+    "{}\"{}\"不在 {} 到 {} 之间：未开始任何操作。";
 
 // The units' firmware file and its upgrade.
 inline constexpr std::string_view kFirmwareNotFound = "File of \"{}\" not Found!";
@@ -128,17 +130,19 @@ inline constexpr std::string_view kNoDeviceConnected = "No Device is Connected!"
 inline constexpr std::string_view kProjectNotFound = "File of {} is not found!";
 inline constexpr std::string_view kDownloadSuccess = "Download Success";
 inline constexpr std::string_view kNotAnswered =
-    "Channel(s) {} have not answered the search in {} s: nothing is downloaded until every unit "
-    "in use has answered.";
+    "通道 {} 在 {} 秒内没有回应查找：所有使用中的编程器都回应之前不会下载。";
 inline constexpr std::string_view kNotAnsweredOff =
-    "Channel(s) {} have not answered the search in {} s: the unattended download ends as "
-    "failed, with no {}.";
+    "通道 {} 在 {} 秒内没有回应查找：无人值守下载以失败结束，不写 {}。";
 inline constexpr std::string_view kDownloadsFailed =
-    "The download failed on channel(s) {}: the unattended download ends as failed, with no {}.";
+    "通道 {} 下载失败：无人值守下载以失败结束，不写 {}。";
 inline constexpr std::string_view kNothingDownloaded =
-    "Nothing was downloaded: the unattended download ends as failed, with no {}.";
-inline constexpr std::string_view kResultFileUnwritable =
-    "{}: the unattended download ends as failed.";
+    "没有下载任何数据：无人值守下载以失败结束，不写 {}。";
+inline constexpr std::string_view kResultFileUnwritable = "{}：无人值守下载以失败结束。";
+
+// Closing the window while units work.
+inline constexpr std::string_view kCloseWhileBusy =
+    "编程器 {} 仍在工作，现在退出会中断它们的操作。确定退出吗？";
+inline constexpr std::string_view kRunCutByClose = "退出时中断了运行：编程器 {} 仍在工作。";
 
 // Retry Failed: the command and the channels it runs on again; or nothing to retry.
 inline constexpr std::string_view kRetrying = "重试 {}：通道 {}";

@@ -12,8 +12,13 @@ LiveOutput::LiveOutput(app::Host& host, std::ostream& out, bool quiet)
     if (change.What != view::InfoMemo::Change::Kind::Appended) return;
     const std::string& line = host_.View().memo.Lines()[change.Index];
     if (const auto split = view::SplitChannelLine(line)) {
-      auto& lines = started_ ? operationLines_ : searchLines_;
-      lines[Index(split->first)] = std::string(split->second);
+      // A line of a channel neither at work nor linked (its unit went away after it ended) is
+      // not how its operation ended.
+      const link::Channel& ch = host_.Channels().At(split->first);
+      if (!started_ || ch.ChannelBusy || ch.LinkConnected) {
+        auto& lines = started_ ? operationLines_ : searchLines_;
+        lines[Index(split->first)] = std::string(split->second);
+      }
     }
     if (quiet_) return;
     if (terminal_ && barShown_) out_ << "\r\033[K";

@@ -16,6 +16,7 @@ void SelectMenuChip(TargetInfo& target, JobSettings& job, std::string_view capti
   target.ChipFamily = 0x80;
   target.ChipSubType = 4;
   target.FlashSizeKB = 256;
+  job.PassThroughByte = 0;  // a loaded project's value belongs to that project's chip
 
   target.ChipName = std::string(caption);
   target.FlashStart = 0;

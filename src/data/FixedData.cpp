@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "data/Gbk.hpp"
+
 namespace px800::data {
 
 std::optional<std::uint8_t> NextHexToken(std::string_view text, std::size_t& pos) {
@@ -19,17 +21,22 @@ std::optional<std::uint8_t> NextHexToken(std::string_view text, std::size_t& pos
   return static_cast<std::uint8_t>(value);
 }
 
-std::vector<std::uint8_t> FixedDataBytes(std::string_view text, bool hex) {
-  std::vector<std::uint8_t> bytes;
+FixedData FixedDataBytes(std::string_view text, bool hex) {
+  FixedData data;
   if (!hex) {
-    for (const char c : text) {
-      bytes.push_back(static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(c))));
+    // Latin letters upper-cased; the bytes of other characters are left as they are.
+    std::string upper(text);
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    return bytes;
+    const GbkText gbk = ToGbkWhole(upper);
+    data.Unconvertible = gbk.Unconvertible;
+    data.Bytes.assign(gbk.Bytes.begin(), gbk.Bytes.end());
+    return data;
   }
   std::size_t pos = 0;
-  while (const auto b = NextHexToken(text, pos)) bytes.push_back(*b);
-  return bytes;
+  while (const auto b = NextHexToken(text, pos)) data.Bytes.push_back(*b);
+  return data;
 }
 
 }  // namespace px800::data

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,13 @@ namespace px800::data {
 // so a token the text ends without a space does not count.
 std::optional<std::uint8_t> NextHexToken(std::string_view text, std::size_t& pos);
 
-// The bytes of fixed serial data: the characters of the text, upper-cased, or its hex tokens.
-std::vector<std::uint8_t> FixedDataBytes(std::string_view text, bool hex);
+// The bytes of fixed serial data: the text upper-cased in GBK, the code page of the chips'
+// texts, or its hex tokens. A character GBK cannot hold is named in Unconvertible, and no bytes
+// are given.
+struct FixedData {
+  std::vector<std::uint8_t> Bytes;
+  std::string Unconvertible;
+};
+FixedData FixedDataBytes(std::string_view text, bool hex);
 
 }  // namespace px800::data

@@ -50,19 +50,48 @@ std::size_t Utf8Length(unsigned char lead) {
 
 }  // namespace
 
-std::string ToGbk(std::string_view utf8, std::size_t width) {
+namespace {
+
+// Each character of a UTF-8 text in GBK, or empty when GBK cannot hold it; false from each
+// stops the walk.
+template <typename Each>
+void ForEachInGbk(std::string_view utf8, Each each) {
   Converter converter("GBK", "UTF-8");
-  std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t length = Utf8Length(static_cast<unsigned char>(utf8[i]));
     if (length == 0 || i + length > utf8.size()) length = 1;
     std::string character;
-    if (!converter.Ok() || !converter.One(utf8.data() + i, length, character)) character = "?";
-    if (out.size() + character.size() > width) break;  // never half a character
-    out += character;
+    if (!converter.Ok() || !converter.One(utf8.data() + i, length, character)) character.clear();
+    if (!each(utf8.substr(i, length), character)) return;
     i += length;
   }
+}
+
+}  // namespace
+
+std::string ToGbk(std::string_view utf8, std::size_t width) {
+  std::string out;
+  ForEachInGbk(utf8, [&](std::string_view, std::string character) {
+    if (character.empty()) character = "?";
+    if (out.size() + character.size() > width) return false;  // never half a character
+    out += character;
+    return true;
+  });
   return out;
+}
+
+GbkText ToGbkWhole(std::string_view utf8) {
+  GbkText text;
+  ForEachInGbk(utf8, [&](std::string_view original, const std::string& character) {
+    if (character.empty()) {
+      text.Unconvertible = std::string(original);
+      text.Bytes.clear();
+      return false;
+    }
+    text.Bytes += character;
+    return true;
+  });
+  return text;
 }
 
 std::string FromGbk(std::string_view gbk) {

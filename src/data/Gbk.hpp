@@ -13,6 +13,13 @@ namespace px800::data {
 // The UTF-8 text in GBK, at most width bytes, cut on a character boundary; a character GBK
 // cannot hold (or a byte that is not UTF-8) becomes '?'.
 std::string ToGbk(std::string_view utf8, std::size_t width);
+// The UTF-8 text in GBK, whole; the first character GBK cannot hold (or a byte that is not
+// UTF-8) is named in Unconvertible, and the text is then not converted.
+struct GbkText {
+  std::string Bytes;
+  std::string Unconvertible;  // empty when every character converted
+};
+GbkText ToGbkWhole(std::string_view utf8);
 // GBK bytes as UTF-8; a byte sequence that is not GBK becomes '?'.
 std::string FromGbk(std::string_view gbk);
 

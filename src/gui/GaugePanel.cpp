@@ -24,7 +24,12 @@ void GaugeWidget::Set(const view::Gauge& gauge, QString counts) {
   update();
 }
 
+bool GaugeWidget::NoUnit(const view::Gauge& gauge) {
+  return !gauge.Present && gauge.Result.empty() && gauge.Position == 0;
+}
+
 QString GaugeWidget::Text() const {
+  if (NoUnit(gauge_)) return QStringLiteral("%1   —").arg(channel_);
   // "NG" and the step, the step's name in the language shown.
   if (gauge_.Result.starts_with("NG ")) {
     return QStringLiteral("%1   NG %2").arg(channel_).arg(QShown(gauge_.Result.substr(3)));
@@ -42,6 +47,15 @@ QColor GaugeWidget::ColourOf(const view::Gauge& gauge) {
 void GaugeWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect frame = rect().adjusted(0, 0, -1, -1);
+  // A channel in use without a unit: greyed, unlike the white gauge of a unit that waits.
+  if (NoUnit(gauge_)) {
+    painter.fillRect(frame, palette().window().color().darker(112));
+    painter.setPen(palette().mid().color());
+    painter.drawRect(frame);
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(frame, Qt::AlignCenter, Text());
+    return;
+  }
   painter.fillRect(frame, palette().base());
   const int percent = gauge_.Percent();
   QRect bar = frame.adjusted(1, 1, 0, 0);

@@ -25,6 +25,8 @@ class GaugeWidget : public QWidget {
 
   // The colour the bar is drawn in.
   static QColor ColourOf(const view::Gauge& gauge);
+  // The gauge of a channel in use whose unit has not answered, or has gone: drawn greyed.
+  static bool NoUnit(const view::Gauge& gauge);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

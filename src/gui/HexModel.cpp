@@ -10,6 +10,7 @@
 
 #include "app/SmallDialogs.hpp"
 #include "gui/Text.hpp"
+#include "gui/texts.hpp"
 
 namespace px800::gui {
 
@@ -69,10 +70,10 @@ HexPage::HexPage(view::HexView& view, QWidget* parent)
       model_(new HexModel(view, this)),
       table_(new QTableView(this)),
       goTo_(new QLineEdit(this)) {
+  goTo_->setObjectName(QStringLiteral("GoToAddress"));
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
-  bar->addWidget(new QLabel(QStringLiteral("Go to address:"), this));
-  goTo_->setPlaceholderText(QStringLiteral("0x08000000"));
+  bar->addWidget(new QLabel(QShown(texts::kGoToAddress), this));
   goTo_->setMaximumWidth(160);
   bar->addWidget(goTo_);
   bar->addStretch();
@@ -96,6 +97,20 @@ HexPage::HexPage(view::HexView& view, QWidget* parent)
   table_->setColumnWidth(HexModel::kCharactersColumn,
                          metrics.horizontalAdvance(QString(16, QChar('W'))) + 16);
   QObject::connect(goTo_, &QLineEdit::returnPressed, this, [this] { GoTo(goTo_->text()); });
+  // The hint is the first address the grid shows: the chip's flash start, or its data area's.
+  const auto hint = [this] {
+    goTo_->setPlaceholderText(view_.RowCount() > 0 ? Q(view_.RowAt(0).Address) : QString());
+  };
+  hint();
+  connection_ = view_.Changed.Connect(hint);
+}
+
+HexPage::~HexPage() {
+  view_.Changed.Disconnect(connection_);
+}
+
+QString HexPage::Hint() const {
+  return goTo_->placeholderText();
 }
 
 bool HexPage::GoTo(const QString& address) {

@@ -40,7 +40,10 @@ class HexModel : public QAbstractTableModel {
 class HexPage : public QWidget {
  public:
   HexPage(view::HexView& view, QWidget* parent);
+  ~HexPage() override;
   QTableView* Table() const { return table_; }
+  // What the "Go to address" field suggests when empty.
+  QString Hint() const;
   HexModel* Model() const { return model_; }
   // Shows the row of an address typed as the dialogs take numbers; false when none shows it.
   bool GoTo(const QString& address);
@@ -50,6 +53,7 @@ class HexPage : public QWidget {
   HexModel* model_;
   QTableView* table_;
   QLineEdit* goTo_;
+  int connection_ = 0;
 };
 
 }  // namespace px800::gui

@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,6 +47,17 @@ template <typename T>
 T* Named(T* widget, const char* name) {
   widget->setObjectName(QString::fromLatin1(name));
   return widget;
+}
+
+// Whether the widget takes typed text: an edit, a spin box, an editable combo box. A space or
+// Enter there is the operator typing (or a scanner ending its line), never a command.
+bool TakesText(const QWidget* widget) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return !edit->isReadOnly();
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return !spin->isReadOnly();
+  if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
+  if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget)) return !text->isReadOnly();
+  if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
+  return false;
 }
 
 }  // namespace
@@ -291,7 +303,6 @@ QWidget* MainWindow::BuildChipGroup() {
   auto* nameCaption = new QLabel(group);
   auto* name = Named(new QLineEdit(group), "MCUNameEdit");
   name->setReadOnly(true);
-  name->setMaxLength(16);
   bindings_.Edit(c.MCUNameEdit, name, nameCaption);
   auto* chips = Named(new QPushButton(group), "DevButton");
   auto* chipMenu = Named(new QMenu(chips), "PopupMenuCP");
@@ -382,8 +393,8 @@ QWidget* MainWindow::BuildSettingsGroup() {
   AddEdit(serial, 0, c.SNEdit1, "SNEdit1");
   AddEdit(serial, 1, c.GainEdit, "GainEdit");
   AddEdit(serial, 2, c.AddrEdit, "AddrEdit");
-  findChild<QLineEdit*>("SNEdit1")->setMaxLength(10);
-  findChild<QLineEdit*>("GainEdit")->setMaxLength(4);
+  findChild<QLineEdit*>("SNEdit1")->setMaxLength(11);  // "-2147483648", as a project may show
+  findChild<QLineEdit*>("GainEdit")->setMaxLength(6);  // "65535", "0xFFFF"
   findChild<QLineEdit*>("AddrEdit")->setMaxLength(10);
   AddCheck(serial, 3, c.ChkBoxSNDP, "ChkBoxSNDP", [&h] { h.ChkBoxSNDPClick(); });
   AddCheck(serial, 4, c.ChkBoxPCSN, "ChkBoxPCSN");
@@ -459,6 +470,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // Units at work: the operator says whether to cut their run.
+  if (!closed_ && !host_.FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
   if (!closed_) {
     closed_ = true;
     timer1_.stop();
@@ -484,8 +500,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
   host_.Files().DropFile(S(url.toLocalFile()));
 }
 
-// A space or Enter typed anywhere in the window starts Auto, and still reaches the control
-// that has the focus.
+// A space or Enter typed in the window starts Auto, and still reaches the control that has the
+// focus; typed into a text field, a spin box or an editable combo box it is text, and starts
+// nothing.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   auto* key = static_cast<QKeyEvent*>(event);
@@ -494,8 +511,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != (focus != nullptr ? static_cast<QObject*>(focus) : this)) return false;
   if (focus != nullptr && focus->window() != this) return false;
   if (key->isAutoRepeat()) return false;
-  // The scanner's Enter ends its line; it starts nothing.
-  if (focus == stationBar_->ScanField()) return false;
+  if (focus != nullptr && TakesText(focus)) return false;
   if (key->key() == Qt::Key_Space) host_.FormKeyPress(' ');
   if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) host_.FormKeyPress('\r');
   return false;

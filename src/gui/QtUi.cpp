@@ -110,6 +110,12 @@ bool QtUi::ConfirmIrreversibleLevel(std::string_view text) {
                               QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
+bool QtUi::Confirm(std::string_view text) {
+  return QMessageBox::question(Parent(), Caption(), QShown(text),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
 void QtUi::EditOptionBytes(optionbytes::OptionByteEditor& editor) {
   OptionByteForm(editor, Parent()).exec();
 }

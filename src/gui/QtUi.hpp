@@ -25,6 +25,7 @@ class QtUi : public app::Ui {
   std::optional<app::SaveChoice> SaveFileName(const app::FileDialogSpec& dialog) override;
   bool GoOnAfterDifference(std::string_view text) override;
   bool ConfirmIrreversibleLevel(std::string_view text) override;
+  bool Confirm(std::string_view text) override;
   void EditOptionBytes(optionbytes::OptionByteEditor& editor) override;
 
  private:

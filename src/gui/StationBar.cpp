@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "gui/Text.hpp"
+#include "gui/texts.hpp"
 #include "view/texts.hpp"
 
 namespace px800::gui {
@@ -47,11 +48,11 @@ StationBar::StationBar(view::Presentation& view, Bindings& bindings, QWidget* pa
   grid->addWidget(fingerprint_, 0, 2);
   grid->addWidget(tally_, 0, 3, Qt::AlignRight);
 
-  auto* scanCaption = new QLabel(QStringLiteral("Scan"), this);
+  auto* scanCaption = new QLabel(QShown(texts::kScanCaption), this);
   scan_ = new QLineEdit(this);
   scan_->setObjectName(QStringLiteral("ScanField"));
   scan_->setMaxLength(200);
-  scan_->setPlaceholderText(QStringLiteral("project[@fingerprint], OP:operator, or lot"));
+  scan_->setPlaceholderText(QShown(texts::kScanHint));
   scanCaption->setBuddy(scan_);
   connect(scan_, &QLineEdit::returnPressed, this, [this] {
     const std::string text = S(scan_->text());

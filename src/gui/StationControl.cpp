@@ -57,7 +57,8 @@ void StationControl::Start(const std::filesystem::path& appDir) {
   if (!error.empty()) p_.Host.View().log.LogLine(error);
   if (!settings_.OperatorMode) return;
   SetOperatorMode(true);
-  AskOperator();
+  // A run from the command line is unattended: it asks nobody (an "OP:" scan names one later).
+  if (!p_.Host.Unattended().CommandLineMode) AskOperator();
   p_.Bar->ScanField()->setFocus();
 }
 

@@ -99,6 +99,7 @@ void Identification::LinkHandler(int channel, std::size_t frameLength) {
     case DeviceCheck::Accepted:
       IdentText = text;
       ch.Ident = text;
+      view_.gauges.SetPresent(channel, true);
       ++LinkedCount;
       ch.LinkConnected = true;
       ch.OpState = kOpIdle;
@@ -107,12 +108,14 @@ void Identification::LinkHandler(int channel, std::size_t frameLength) {
       messages_.LogChannelLine(fmt::format(texts::kDeviceFound, text), channel);
       return;
     case DeviceCheck::TooOld:
+      view_.gauges.SetPresent(channel, true);
       if (StartUpgrade) StartUpgrade(channel);
       return;
     case DeviceCheck::NoMatch:
       break;
   }
   if (CheckUpgradeName(frame, protocol::kLoaderName, protocol::kIdentTextOffset)) {
+    view_.gauges.SetPresent(channel, true);
     if (StartUpgrade) StartUpgrade(channel);
     return;
   }

@@ -104,7 +104,8 @@ void BuildJobHeader(std::span<std::uint8_t, 512> out, const Job& job, RandomSour
   Put16(out, 80, s.ChipChecksum());
   Put16(out, 82, s.FileChecksum());
   out[84] = s.CountLimitOn ? 0x0F : 0;
-  Put32(out, 86, s.CountLimitOn ? s.CountLimit : 0xFFFFFFFF);
+  // As collected: 0xFFFFFFFF when the limit is off, 0 when a limit of 0 turned it off.
+  Put32(out, 86, s.CountLimit);
   std::copy(job.Images.OptionByteImage.begin(), job.Images.OptionByteImage.end(),
             out.begin() + 112);
   PutText(out.subspan(240, 16), job.Target.ChipName);

@@ -140,6 +140,7 @@ void Devices::SearchDevices() {
       ch.RxTimeout = kSearchTimeout;
       ch.LinkConnected = false;
       view.gauges.SetPosition(n, 0);
+      view.gauges.SetPresent(n, false);  // until its unit answers
       view.infoPanel.SetCaption(std::string(texts::kSearching));
       const std::string& name = items[static_cast<std::size_t>(n - 1)];
       view.log.LogLine(fmt::format(texts::kChecking, n, name));
@@ -214,10 +215,16 @@ void Devices::RequestHangup(int channel) {
   if (entry != items.end()) items.erase(entry);
   combo.SetItems(items);
   if (items.empty()) combo.SetText(std::string(texts::kConnectDevices));
-  // A unit that goes away in the middle of an operation ends it as failed.
+  // A unit that goes away in the middle of an operation ends it as failed; one that goes while
+  // idle is said too, and its gauge shows the channel has no unit.
+  context_.Messages->LogChannelLine(texts::kDisconnected, channel);
+  view::Gauges& gauges = context_.View->gauges;
+  gauges.SetPresent(channel, false);
   if (ch.ChannelBusy) {
-    context_.Messages->LogChannelLine(texts::kDisconnected, channel);
     context_.Messages->FinishGauge(true, channel);
+  } else {
+    gauges.SetResult(channel, "");
+    gauges.SetPosition(channel, 0);
   }
 }
 

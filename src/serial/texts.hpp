@@ -21,13 +21,13 @@ inline constexpr std::string_view kPortLocked = "{}: in use by another program (
 
 // No port to search, and where the list was looked for.
 inline constexpr std::string_view kNoPortInFile =
-    "No port to search: {} names none. It needs a line \"[Connection]\", looked for from the "
-    "second line on, followed by lines such as DEV1=/dev/ttyUSB0.";
+    "没有可查找的端口：{} 中没有列出端口。它需要一行 \"[Connection]\"（从第二行起查找），其后是 "
+    "DEV1=/dev/ttyUSB0 这样的行。";
 inline constexpr std::string_view kHeaderOnFirstLine =
-    " Its \"[Connection]\" stands on line 1, where it is not read: put a comment line before it.";
+    " 它的 \"[Connection]\" 在第 1 行，该行不被读取：请在它前面加一行注释。";
 inline constexpr std::string_view kNoAdapter =
-    "No port to search: there is no ConfigKpg.ini in {}, and no USB serial adapter of the kinds "
-    "the units use (FTDI, driver ftdi_sio; Silicon Labs, driver cp210x) is free under {}.";
+    "没有可查找的端口：{} 中没有 ConfigKpg.ini，{} 下也没有空闲的、编程器所用类型的 USB 串口适配器"
+    "（FTDI，驱动 ftdi_sio；Silicon Labs，驱动 cp210x）。";
 
 inline constexpr std::string_view kIgnoredDevLine =
     "ConfigKpg.ini: \"{}\" names no channel from 1 to 10 and is ignored";

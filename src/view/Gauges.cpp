@@ -20,7 +20,7 @@ void Gauges::Update(int channel, const Gauge& next) {
   clamped.Position = std::clamp<std::int32_t>(clamped.Position, 0, clamped.Maximum);
   if (clamped.Position == gauge.Position && clamped.Maximum == gauge.Maximum &&
       clamped.Colour == gauge.Colour && clamped.Visible == gauge.Visible &&
-      clamped.Result == gauge.Result) {
+      clamped.Result == gauge.Result && clamped.Present == gauge.Present) {
     return;
   }
   gauge = clamped;
@@ -55,6 +55,12 @@ void Gauges::SetVisible(int channel, bool visible) {
 void Gauges::SetResult(int channel, std::string result) {
   Gauge next = At(channel);
   next.Result = std::move(result);
+  Update(channel, next);
+}
+
+void Gauges::SetPresent(int channel, bool present) {
+  Gauge next = At(channel);
+  next.Present = present;
   Update(channel, next);
 }
 

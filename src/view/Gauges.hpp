@@ -21,6 +21,9 @@ struct Gauge {
   // How the channel's last operation ended, in large letters over the bar: "OK", or "NG" and
   // the step it failed at; empty while it runs and before the first.
   std::string Result;
+  // A unit answers on the channel (it identified itself, or reports its chips); a gauge in use
+  // without one is shown greyed, apart from the idle gauges of units that are there.
+  bool Present = false;
 
   // The percentage the bar shows as text; 0 for an empty range.
   int Percent() const;
@@ -38,6 +41,7 @@ class Gauges {
   void SetColour(int channel, GaugeColour colour);
   void SetVisible(int channel, bool visible);
   void SetResult(int channel, std::string result);
+  void SetPresent(int channel, bool present);
 
   // Emitted with the channel number after any change of that channel's gauge.
   Signal<int> Changed;

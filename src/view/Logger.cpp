@@ -36,19 +36,33 @@ std::optional<std::pair<int, std::string_view>> SplitChannelLine(std::string_vie
   return std::pair{channel, line.substr(digits + kTail.size())};
 }
 
-std::string ShownLine(std::string_view line) {
-  if (CurrentLanguage() == Language::Original) return std::string(line);
+namespace {
+
+// A pane line with its text translated: a channel line's prefix too, a log line's time kept.
+std::string TranslatedLine(std::string_view line, std::string (*translate)(std::string_view)) {
   if (const auto split = SplitChannelLine(line)) {
-    return Shown(fmt::format(texts::kChannelLinePrefix, split->first)) + Shown(split->second);
+    return translate(fmt::format(texts::kChannelLinePrefix, split->first)) +
+           translate(split->second);
   }
   // "> HH:MM:SS " and the text.
   constexpr std::size_t kTime = 9;
   const std::size_t lead = texts::kLogLinePrefix.size() + kTime;
   if (line.starts_with(texts::kLogLinePrefix) && line.size() >= lead &&
       line[texts::kLogLinePrefix.size() + 2] == ':' && line[lead - 1] == ' ') {
-    return std::string(line.substr(0, lead)) + Shown(line.substr(lead));
+    return std::string(line.substr(0, lead)) + translate(line.substr(lead));
   }
-  return Shown(line);
+  return translate(line);
+}
+
+}  // namespace
+
+std::string ShownLine(std::string_view line) {
+  if (CurrentLanguage() == Language::Original) return std::string(line);
+  return TranslatedLine(line, &Shown);
+}
+
+std::string EnglishLine(std::string_view line) {
+  return TranslatedLine(line, &English);
 }
 
 }  // namespace px800::view

@@ -31,5 +31,7 @@ std::optional<std::pair<int, std::string_view>> SplitChannelLine(std::string_vie
 // A line of the pane as shown in the current language: the prefix of a log line kept, a
 // channel line's prefix and text, any other line as a whole.
 std::string ShownLine(std::string_view line);
+// The same line in English, whatever the language shown.
+std::string EnglishLine(std::string_view line);
 
 }  // namespace px800::view

@@ -23,8 +23,7 @@ struct MainControls {
   Control SpdBtnProg{{.Text = "编程", .Hint = "将目标代码写入到MCU的Flash中"}};
   Control SpdBtnVerify{{.Text = "校验", .Hint = "编程数据的校验"}};
   Control SpdBtnWrtOPB{{.Text = "写Option Byte", .Hint = "Option Bytes的写入"}};
-  Control RetryFailed{
-      {.Text = "Retry Failed", .Hint = "Run the last command again on the channels that failed"}};
+  Control RetryFailed{{.Text = "重试失败", .Hint = "在上一个命令失败的通道上再运行一次"}};
 
   // The three groups of the "Chip Setting" page.
   Control GroupBoxComm{{.Text = "通讯配置"}};

@@ -24,6 +24,7 @@ double Tally::Yield() const {
 
 std::string Tally::Summary() const {
   const Counts total = Total();
+  if (total.Ok + total.Ng == 0) return Shown(texts::kTallyNone);  // no yield before a chip
   return Shown(fmt::format(texts::kTallySummary, total.Ok, total.Ng, Yield()));
 }
 

@@ -11,6 +11,7 @@ inline constexpr std::string_view kLogLinePrefix = "> ";
 inline constexpr std::string_view kChannelLinePrefix = " 编程器 {} : ";
 // The counters since the job was loaded: good, failed, the yield in percent.
 inline constexpr std::string_view kTallySummary = "OK {}  NG {}  良率 {:.1f}%";
+inline constexpr std::string_view kTallyNone = "OK 0  NG 0  良率 —";
 // The station strip: who runs the station and the lot being made, once known.
 inline constexpr std::string_view kOperatorShown = "操作员：{}";
 inline constexpr std::string_view kNoOperator = "操作员：未登记";

@@ -20,6 +20,8 @@
 #include "support/PaneLines.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
+#include "view/Language.hpp"
+#include "view/Logger.hpp"
 
 namespace px800::app {
 namespace {
@@ -29,9 +31,7 @@ using Lines = std::vector<std::string>;
 
 class DeviceSearchTest : public ::testing::Test {
  protected:
-  DeviceSearchTest() {
-    AttachDevices(host, devices);
-  }
+  DeviceSearchTest() { AttachDevices(host, devices); }
   ~DeviceSearchTest() override { devices.CloseAll(); }
 
   void WriteConfig(const std::vector<std::string>& ports) {
@@ -113,9 +113,9 @@ TEST_F(DeviceSearchTest, NoPortToSearchSaysWhereItLooked) {
     if (c.config != nullptr) dir.Write("ConfigKpg.ini", c.config);
     host.View().memo.Clear();
     devices.LoadPortList();
-    EXPECT_EQ(devices.PortListNote(), c.note);
+    EXPECT_EQ(view::English(devices.PortListNote()), c.note);
     if (!c.note.empty()) {
-      EXPECT_EQ(host.View().memo.Lines().back(), "> 09:05:07 " + c.note);
+      EXPECT_EQ(view::EnglishLine(host.View().memo.Lines().back()), "> 09:05:07 " + c.note);
     }
   }
 }
@@ -155,6 +155,21 @@ TEST_F(DeviceSearchTest, AutoOverTheLinesAndAUnitThatGoesAway) {
   const auto lock = units.Lock();
   EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + 16 * 1024,
                          units.Unit(2).TargetChip().Flash.begin()));
+}
+
+// A unit unplugged while idle: one line says so, and its gauge shows the channel has no unit.
+TEST_F(DeviceSearchTest, AUnitUnpluggedWhileIdleIsShownGone) {
+  sim::PtyServer units(2, {});
+  units.Unit(1).InjectedFaults().HangUpAfter = 1;  // it answers the search, then goes
+  units.Start();
+  WriteConfig({units.DevicePath(0), units.DevicePath(1)});
+  devices.BitBtnFindDevClick();
+  ASSERT_TRUE(RunUntil(
+      [&] { return host.Identification().LinkedCount == 2 && !devices.Port(2).IsOpen(); }));
+  EXPECT_EQ(ChannelLines(2),
+            (Lines{"找到设备：PX800LTR V2.10,emulated unit!", "设备已断开连接！"}));
+  EXPECT_FALSE(host.View().gauges.At(2).Present);
+  EXPECT_TRUE(host.View().gauges.At(1).Present);
 }
 
 // "Start Off-line Progrm": every listed unit is restarted into its stand-alone work, a port

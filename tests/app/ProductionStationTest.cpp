@@ -17,6 +17,7 @@
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
 #include "support/UnitBench.hpp"
+#include "view/Language.hpp"
 
 namespace px800::app {
 namespace {
@@ -117,6 +118,44 @@ TEST_F(ProductionStationTest, ShownFingerprintAndCountersFollowTheJob) {
   EXPECT_EQ(host.View().tally.Total().Ok, 0u);
 }
 
+// A verdict is about the chips, units and job it judged: a new search, another chip, another
+// job and the off-line start take "OK" off the gauges. The yield shows "—" until a chip counts.
+TEST_F(ProductionStationTest, VerdictsGoWithWhatTheyJudged) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a new search", [this] { host.BitBtnFindDevClick(); }},
+      {"another chip",
+       [this] {
+         host.ChipMenuClick("CMT4531EQRx");
+         host.Timer1Timer();
+       }},
+      {"another job",
+       [this] {
+         host.View().controls.SpinEditVddTim.SetValue(300);
+         host.Timer1Timer();
+       }},
+      {"the off-line start", [this] { host.StartOfflineProgrm1Click(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadJob();
+    Connect(2);
+    host.Timer1Timer();
+    host.View().tally.Reset();  // the same job as the case before: its counters start here
+    EXPECT_EQ(host.View().tally.Summary(), "OK 0  NG 0  良率 —");
+    host.AutoSpdBtnClick();
+    bench.Run();
+    ASSERT_EQ(host.View().gauges.At(1).Result, "OK");
+    EXPECT_EQ(host.View().tally.Summary(), "OK 2  NG 0  良率 100.0%");
+    c.change();
+    EXPECT_EQ(host.View().gauges.At(1).Result, "");
+    EXPECT_EQ(host.View().gauges.At(2).Result, "");
+  }
+}
+
 // Auto on channels 1 and 3 of three: unit 2 gets no frame at all.
 TEST_F(ProductionStationTest, ChosenChannelsLeaveTheOthersUntouched) {
   LoadJob();
@@ -151,6 +190,15 @@ TEST_F(ProductionStationTest, RetryFailedRerunsOnlyTheFailedChannel) {
   const std::size_t one = FramesTo(1);
   const std::size_t three = FramesTo(3);
   host.RetryFailedClick();
+  // The command by its button's caption, in either language.
+  const std::string retrying = [this] {
+    for (const std::string& line : host.View().memo.Lines()) {
+      if (line.find("重试") != std::string::npos) return line.substr(line.find("重试"));
+    }
+    return std::string();
+  }();
+  EXPECT_EQ(retrying, "重试 自动：通道 2");
+  EXPECT_EQ(view::English(retrying), "Retrying Auto: channels 2");
   bench.Run();
   EXPECT_EQ(FramesTo(1), one);
   EXPECT_EQ(FramesTo(3), three);

@@ -13,6 +13,7 @@
 
 #include "app/Host.hpp"
 #include "data/FileIo.hpp"
+#include "data/ProjectFile.hpp"
 #include "support/HostFixture.hpp"
 
 namespace px800::app {
@@ -214,6 +215,30 @@ TEST_F(ProjectTest, SerialNumbersAndFixedData) {
   EXPECT_EQ(ui.shown.back(), "info: 请输入有效的序列号数据!");
 }
 
+// What a project brings belongs to it: its flash size shows, whatever chip was shown before, and
+// its pass-through byte goes with its chip, not into the next chip's jobs.
+TEST_F(ProjectTest, AProjectsSizeAndPassThroughByteBelongToIt) {
+  host.ChipMenuClick("CMT4531KCQ6");
+  host.FileOpenBtnClick(dir.Write("app.hex", ":0400000041427F807A\n"));
+  host.Target().FlashSizeKB = 128;
+  host.Job().PassThroughByte = 0x5A;
+  ASSERT_TRUE(host.SavetoProjectFile1Click(dir / "small.pvn"));
+  host.ChipMenuClick("CMT4531KCQ6");
+  EXPECT_EQ(Controls().lbFlashSize.Text(), "256K");
+  ASSERT_TRUE(host.LoadProject(dir / "small.pvn"));
+  EXPECT_EQ(Controls().lbFlashSize.Text(), "128 KB.");
+  EXPECT_EQ(host.Job().PassThroughByte, 0x5A);
+
+  host.ChipMenuClick("CMT4531EQRx");
+  host.FileOpenBtnClick(dir / "app.hex");
+  EXPECT_EQ(host.Job().PassThroughByte, 0);
+  ASSERT_TRUE(host.SavetoProjectFile1Click(dir / "next.pvn"));
+  data::FileContents file;
+  std::string error;
+  ASSERT_TRUE(data::ReadWholeFile(dir / "next.pvn", file, error)) << error;
+  EXPECT_EQ(data::ReadProject(file.Bytes()).Contents.Config[0x41], 0);
+}
+
 TEST_F(ProjectTest, SmallDialogs) {
   ReadAddressDialog& read = host.ReadAddress();
   read.FormShow();
@@ -248,10 +273,60 @@ TEST_F(ProjectTest, SmallDialogs) {
     host.FileOpenBtnClick(dir.Write("raw.bin", "abc"));
     if (c.index == std::string::npos) {
       ASSERT_EQ(ui.shown.size(), 2u);
-      EXPECT_NE(ui.shown[1].find("nothing was loaded"), std::string::npos) << ui.shown[1];
+      EXPECT_NE(ui.shown[1].find("未加载任何数据"), std::string::npos) << ui.shown[1];
     } else {
       EXPECT_EQ(host.Images().FlashImage[c.index], 'a');
     }
+  }
+}
+
+// Closing while units work cuts their run: the operator is asked first, and a close that cuts
+// a run is in the log with the channels at work. An unattended run asks nobody.
+TEST_F(ProjectTest, ClosingWhileUnitsWorkAsksAndIsLogged) {
+  struct Case {
+    const char* name;
+    std::vector<int> busy;
+    bool unattended;
+    bool answer;
+    bool closes;
+    const char* question;  // nullptr: none asked
+    const char* logged;    // nullptr: nothing logged
+  };
+  const Case cases[] = {
+      {"idle", {}, false, false, true, nullptr, nullptr},
+      {"busy, No",
+       {2, 5},
+       false,
+       false,
+       false,
+       "question: 编程器 2,5 仍在工作，现在退出会中断它们的操作。确定退出吗？",
+       nullptr},
+      {"busy, Yes",
+       {2, 5},
+       false,
+       true,
+       true,
+       "question: 编程器 2,5 仍在工作，现在退出会中断它们的操作。确定退出吗？",
+       "> 09:05:07 退出时中断了运行：编程器 2,5 仍在工作。"},
+      {"busy, unattended",
+       {3},
+       true,
+       false,
+       true,
+       nullptr,
+       "> 09:05:07 退出时中断了运行：编程器 3 仍在工作。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int n = 1; n <= kChannelCount; ++n) host.Channels().At(n).ChannelBusy = false;
+    for (const int n : c.busy) host.Channels().At(n).ChannelBusy = true;
+    host.Operations().ExitAfterDownload = c.unattended;
+    ui.shown.clear();
+    ui.confirmAnswer = c.answer;
+    host.View().memo.Clear();
+    EXPECT_EQ(host.FormCloseQuery(), c.closes);
+    EXPECT_EQ(ui.shown, c.question ? Lines{c.question} : Lines{});
+    EXPECT_EQ(Memo(), c.logged ? Lines{c.logged} : Lines{});
   }
 }
 

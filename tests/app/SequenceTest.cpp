@@ -303,20 +303,41 @@ TEST_F(SequenceTest, CommandDispatch) {
   }
 }
 
-// A read of the OTP data needs a unit on its channel; a settings field that is not a number
-// starts nothing.
+// A read of the OTP data needs a unit on its channel; a serial-number field that is not a
+// number, or one the job cannot hold as it is written, starts nothing.
 TEST_F(SequenceTest, CommandsRefuseWhatTheyCannotDo) {
   LoadImage(4);
   host.ReadOTPMemory1Click();
   EXPECT_EQ(ui.shown, Lines{"info: 请连接好设备！"});
   Connect(1);
-  ui.shown.clear();
-  host.View().controls.GainEdit.SetText("0x1G");
-  host.AutoSpdBtnClick();
-  bench.Run();
-  EXPECT_EQ(ui.shown, Lines{"error: 序列号增量：\"0x1G\" is not a whole number (decimal, or "
-                            "hexadecimal after 0x or $): nothing was started."});
-  EXPECT_TRUE(CommandsOf(1).empty());
+  struct Case {
+    view::Control view::MainControls::*edit;
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {&view::MainControls::GainEdit, "0x1G",
+       "error: 序列号增量：\"0x1G\"不是整数（十进制，或 0x、$ 之后的十六进制）：未开始任何操作。"},
+      {&view::MainControls::GainEdit, "70000",
+       "error: 序列号增量：\"70000\"不在 0 到 65535 之间：未开始任何操作。"},
+      {&view::MainControls::SNEdit1, "0x100000000",
+       "error: 序列号1初值：\"0x100000000\"不在 -2147483648 到 4294967295 之间：未开始任何操作。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    view::MainControls& controls = host.View().controls;
+    controls.GainEdit.SetText("1");
+    (controls.*c.edit).SetText(c.text);
+    ui.shown.clear();
+    host.AutoSpdBtnClick();
+    bench.Run();
+    EXPECT_EQ(ui.shown, Lines{c.shown});
+    EXPECT_TRUE(CommandsOf(1).empty());
+  }
+  EXPECT_TRUE(view::English(ui.shown.back().substr(7))
+                  .ends_with("\"0x100000000\" is not between -2147483648 and 4294967295: nothing "
+                             "was started."))
+      << view::English(ui.shown.back().substr(7));
 }
 
 // The settings reach the units as the controls say, and nothing the window would not send:

@@ -99,13 +99,23 @@ TEST_F(SettingsTest, CollectedFromTheControls) {
   EXPECT_EQ(s.CountLimit, 5000u);
   EXPECT_EQ(s.SnStart, 100u);
 
-  // A limit of 0 switches the limit off, and the count's spin edit with it.
+  // A limit of 0 switches the limit off, and the count's spin edit with it; the job keeps 0,
+  // which the units get at 0x56 of the download's header (off is 0xFFFFFFFF there otherwise).
   c.SpinEditNum.SetValue(0);
   ASSERT_TRUE(host.CollectSettings());
   EXPECT_FALSE(c.CheckBoxCtrl.Checked());
   EXPECT_FALSE(c.SpinEditNum.Enabled());
   EXPECT_FALSE(host.Job().CountLimitOn);
   EXPECT_EQ(host.Job().CountLimit, 0u);
+  const auto limitSent = [this] {
+    host.Transmitter().BuildJobHeader(1);
+    const auto& frame = host.Channels().At(1).TxFrame;
+    return static_cast<std::uint32_t>(frame[8 + 86] | frame[8 + 87] << 8 | frame[8 + 88] << 16 |
+                                      static_cast<std::uint32_t>(frame[8 + 89]) << 24);
+  };
+  EXPECT_EQ(limitSent(), 0u);
+  ASSERT_TRUE(host.CollectSettings());  // the box is off now
+  EXPECT_EQ(limitSent(), 0xFFFFFFFFu);
 }
 
 TEST_F(SettingsTest, SmallHandlersEnableWhatTheyGovern) {

@@ -15,6 +15,8 @@
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
 #include "support/UnitBench.hpp"
+#include "view/Language.hpp"
+#include "view/Logger.hpp"
 
 namespace px800::app {
 namespace {
@@ -71,7 +73,7 @@ class UnattendedTest : public ::testing::Test {
   long LinesWith(const std::string& text) {
     const auto& memo = host.View().memo.Lines();
     return std::count_if(memo.begin(), memo.end(), [&](const std::string& line) {
-      return line.find(text) != std::string::npos;
+      return view::EnglishLine(line).find(text) != std::string::npos;
     });
   }
 
@@ -116,9 +118,9 @@ TEST_F(UnattendedTest, TheCommandLine) {
     const view::MainControls& b = fresh.View().controls;
     EXPECT_TRUE(b.SpdBtnExit.Visible());
     EXPECT_TRUE(b.SpdBtnDownLoad.Visible());
-    for (const view::Control* hidden : {&b.SpdBtnWrtOPB, &b.AutoSpdBtn, &b.SpdBtnBlankChk,
-                                        &b.SpdBtnErase, &b.SpdBtnProg, &b.SpdBtnVerify,
-                                        &b.SpdBtnOpen, &b.SpdBtnLoadMore}) {
+    for (const view::Control* hidden :
+         {&b.SpdBtnWrtOPB, &b.AutoSpdBtn, &b.SpdBtnBlankChk, &b.SpdBtnErase, &b.SpdBtnProg,
+          &b.SpdBtnVerify, &b.SpdBtnOpen, &b.SpdBtnLoadMore}) {
       EXPECT_EQ(hidden->Visible(), !c.commandLine) << hidden->Text();
     }
   }
@@ -147,7 +149,7 @@ TEST_F(UnattendedTest, EveryDownloadEndsWell) {
     EXPECT_EQ(closes, off ? 1 : 0);
     EXPECT_EQ(ResultFileExists(), off);
     if (off) {
-      EXPECT_EQ(test::TempDir::Read(dir / "ResDW.Txt"), "Download Success\n");
+      EXPECT_EQ(test::TempDir::Read(dir / "ResDW.Txt"), "Download Success\r\n");
     }
   }
 }
@@ -219,8 +221,8 @@ TEST_F(UnattendedTest, AMissingProjectIsSaidAndEndsAnOffRun) {
     Start(args, 1);
     Run(500);
     EXPECT_EQ(LinesWith(line), 1);
-    const Lines boxes = off ? Lines{}
-                            : Lines{"info: 文件\"PX800LTR.FWR\"没有找到，请确认！", "info: " + line};
+    const Lines boxes =
+        off ? Lines{} : Lines{"info: 文件\"PX800LTR.FWR\"没有找到，请确认！", "info: " + line};
     EXPECT_EQ(ui.shown, boxes);
     EXPECT_EQ(host.Unattended().ProjectProblem(), line);
     EXPECT_EQ(host.Unattended().Result(), off ? Outcome::Failed : Outcome::Running);

@@ -279,21 +279,30 @@ TEST(LogConfig, ReadAndWritten) {
             "[ConfigLog]\r\nEnLog\r\nCustomer\r\nCusDef0\r\nSpcFile=\r\n[EndCfg]\r\n");
 }
 
+// Text goes into the chip in GBK, as the chips' names do; a character GBK has no form for is
+// named and nothing is given.
 TEST(FixedData, HexTokensAndText) {
   struct Case {
     const char* text;
     bool hex;
     std::vector<std::uint8_t> bytes;
+    const char* unconvertible;
   };
   const Case cases[] = {
-      {"12 34 56", true, {0x12, 0x34}},
-      {"12 34 56 ", true, {0x12, 0x34, 0x56}},
-      {"1234 ", true, {0x34}},
-      {"  zz 1g ", true, {0x00, 0x10}},
-      {"", true, {}},
-      {"ab1", false, {0x41, 0x42, 0x31}},
+      {"12 34 56", true, {0x12, 0x34}, ""},
+      {"12 34 56 ", true, {0x12, 0x34, 0x56}, ""},
+      {"1234 ", true, {0x34}, ""},
+      {"  zz 1g ", true, {0x00, 0x10}, ""},
+      {"", true, {}, ""},
+      {"ab1", false, {0x41, 0x42, 0x31}, ""},
+      {"批号a", false, {0xC5, 0xFA, 0xBA, 0xC5, 0x41}, ""},
+      {"A😀B", false, {}, "😀"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FixedDataBytes(c.text, c.hex), c.bytes) << c.text;
+  for (const Case& c : cases) {
+    const FixedData data = FixedDataBytes(c.text, c.hex);
+    EXPECT_EQ(data.Bytes, c.bytes) << c.text;
+    EXPECT_EQ(data.Unconvertible, c.unconvertible) << c.text;
+  }
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(Unattended, RunProjectWithOff) {
     Simulator sim(dir / "", 2, {});
     const Outcome o = RunCli(cli);
     EXPECT_EQ(o.status, 0) << o.text << o.errors;
-    EXPECT_EQ(TempDir::Read(dir / "ResDW.Txt"), "Download Success\n");
+    EXPECT_EQ(TempDir::Read(dir / "ResDW.Txt"), "Download Success\r\n");
   }
   {
     // Unit 2 fails its download: no result file, a failed exit, and the unit named.
@@ -87,8 +87,7 @@ TEST(Unattended, RunProjectWithOff) {
     const Outcome o = RunCli(cli);
     EXPECT_EQ(o.status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "ResDW.Txt"));
-    EXPECT_NE(o.text.find("The download failed on channel(s) 2: the unattended download ends as "
-                          "failed, with no ResDW.Txt."),
+    EXPECT_NE(o.text.find("通道 2 下载失败：无人值守下载以失败结束，不写 ResDW.Txt。"),
               std::string::npos)
         << o.text;
     EXPECT_NE(o.text.find("failed         Flash Memory错误！"), std::string::npos) << o.text;
@@ -123,7 +122,7 @@ TEST(Unattended, TheWindowWithOff) {
   {
     Simulator sim(dir / "", 2, {});
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(TempDir::Read(dir / "ResDW.Txt"), "Download Success\n");
+    EXPECT_EQ(TempDir::Read(dir / "ResDW.Txt"), "Download Success\r\n");
   }
   {
     Simulator sim(dir / "", 2, {"2:status:0x55=0x2C"});

@@ -81,6 +81,10 @@ TEST(QtUi, BoxesAnswerWithTheButtonPressed) {
        [&] { return static_cast<int>(ui.ConfirmIrreversibleLevel("请先选择芯片型号！")); }, 1},
       {"irreversible level, Cancel", QMessageBox::Cancel,
        [&] { return static_cast<int>(ui.ConfirmIrreversibleLevel("请先选择芯片型号！")); }, 0},
+      {"question, Yes", QMessageBox::Yes,
+       [&] { return static_cast<int>(ui.Confirm("请先选择芯片型号！")); }, 1},
+      {"question, No", QMessageBox::No,
+       [&] { return static_cast<int>(ui.Confirm("请先选择芯片型号！")); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

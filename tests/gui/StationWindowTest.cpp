@@ -34,8 +34,8 @@ class StationWindowTest : public test::WindowFixture<test::ScriptedUi> {
     ASSERT_TRUE(app::WriteStation(dir / "", station, error)) << error;
   }
   // The window, its questions answered from answers in turn (nothing: cancelled).
-  void OpenStation() {
-    Open({}, [this](MainWindow& w) {
+  void OpenStation(std::vector<std::string> args = {}) {
+    Open(std::move(args), [this](MainWindow& w) {
       w.Station().Ask = [this](const QString& label, bool password) -> std::optional<QString> {
         asked.push_back(S(label) + (password ? " (hidden)" : ""));
         if (answers.empty()) return std::nullopt;
@@ -91,6 +91,16 @@ constexpr Usable kControls[] = {
     {"SettingsPane", false},
     {"LoadOTPView", false},
 };
+
+// An unattended run asks nothing, also on a station in operator mode: the job is downloaded once
+// every unit answered, and the window closes.
+TEST_F(StationWindowTest, AnUnattendedRunAsksNothing) {
+  LockStation();
+  OpenStation({SaveDemoProject("job.pvn"), "OFF"});
+  ASSERT_TRUE(test::RunUntil([this] { return !window->isVisible(); }));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(host.Unattended().Result(), app::Unattended::Outcome::Succeeded);
+}
 
 TEST_F(StationWindowTest, OperatorModeLocksAllButTheProductionCommands) {
   LockStation();

@@ -21,6 +21,8 @@
 #include "gui/QtUi.hpp"
 #include "link/RandomSource.hpp"
 #include "support/FakeClock.hpp"
+#include "support/RecordingTransport.hpp"
+#include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
 
 namespace px800::test {
@@ -80,6 +82,21 @@ class WindowFixture : public ::testing::Test {
     for (QAction* action : Find<QMenu>("PopupMenuCP")->actions()) {
       if (action->text() == QString::fromLatin1(chip)) action->trigger();
     }
+  }
+  // A project of the demo job saved by another Host, as an engineer would have made it; change
+  // alters the job before it is saved.
+  std::string SaveDemoProject(const std::string& name,
+                              const std::function<void(app::Host&)>& change = {}) {
+    RecordingTransport none;
+    ScriptedUi makerUi;
+    link::SeededRandom makerRandom{1};
+    app::Host maker{clock, makerUi, none, makerRandom};
+    maker.ChipMenuClick("CMT4531KCQ6");
+    maker.FileOpenBtnClick(PX800_EXAMPLES "/demo-firmware.hex");
+    if (change) change(maker);
+    const std::string path = dir / name;
+    EXPECT_TRUE(maker.SavetoProjectFile1Click(path));
+    return path;
   }
   bool AllIdle() {
     for (int n = 1; n <= 4; ++n) {

@@ -245,19 +245,12 @@ TEST_F(WindowTest, WidgetsAndControlStatesFollowEachOther) {
 // so the option-byte button, check box and menu items and the OTP controls and page are hidden;
 // a project's chip with both shows them, and the next menu chip hides them again.
 TEST_F(WindowTest, ControlsFollowTheChip) {
-  {
-    test::RecordingTransport none;
-    test::ScriptedUi makerUi;
-    link::SeededRandom makerRandom{1};
-    app::Host maker{clock, makerUi, none, makerRandom};
-    maker.ChipMenuClick("CMT4531EQRx");
-    maker.FileOpenBtnClick(PX800_EXAMPLES "/demo-firmware.hex");
+  SaveDemoProject("otp.pvn", [](app::Host& maker) {
     maker.Target().ChipName = "N32G452REL7";
     maker.Target().OptionByteCount = 16;
     maker.Target().HasOtp = true;
     maker.Target().EepSize = 512;
-    ASSERT_TRUE(maker.SavetoProjectFile1Click(dir / "otp.pvn"));
-  }
+  });
   Open();
   auto* pages = Find<QTabWidget>("ViewPageCtrl");
   struct Case {
@@ -289,6 +282,26 @@ TEST_F(WindowTest, ControlsFollowTheChip) {
   }
 }
 
+// A project's serial-number settings show whole in their edits, and collecting takes back the
+// same: a step of 12345, and a start of 0x80000000 shown in decimal (signed, as written).
+TEST_F(WindowTest, SerialNumberEditsShowTheJobWhole) {
+  const std::string project = SaveDemoProject("sn.pvn", [](app::Host& maker) {
+    view::MainControls& c = maker.View().controls;
+    c.CheckBoxSN.SetChecked(true);
+    maker.CheckBoxSNClick();
+    c.ChkBoxSNDP.SetChecked(true);
+    c.GainEdit.SetText("12345");
+    c.SNEdit1.SetText("2147483648");
+  });
+  Open();
+  ASSERT_TRUE(host.LoadProject(project));
+  EXPECT_EQ(S(Find<QLineEdit>("GainEdit")->text()), "12345");
+  EXPECT_EQ(S(Find<QLineEdit>("SNEdit1")->text()), "-2147483648");
+  ASSERT_TRUE(host.CollectSettings());
+  EXPECT_EQ(host.Job().SnStep, 12345);
+  EXPECT_EQ(host.Job().SnStart, 0x80000000u);
+}
+
 // The flash view of a 4-MiB image: a sound model, rows made on demand, the last row there at
 // once, and "Go to address" finding it.
 TEST_F(WindowTest, TheFlashViewOfAFourMebibyteImage) {
@@ -311,40 +324,57 @@ TEST_F(WindowTest, TheFlashViewOfAFourMebibyteImage) {
 // The window run with a project and "OFF": the download once every unit has answered, the
 // result file, and the window closes by itself.
 TEST_F(WindowTest, CommandLineWithOffDownloadsAndCloses) {
-  {
-    test::RecordingTransport none;
-    test::ScriptedUi makerUi;
-    link::SeededRandom makerRandom{1};
-    app::Host maker{clock, makerUi, none, makerRandom};
-    maker.ChipMenuClick("CMT4531KCQ6");
-    maker.FileOpenBtnClick(PX800_EXAMPLES "/demo-firmware.hex");
-    ASSERT_TRUE(maker.SavetoProjectFile1Click(dir / "job.pvn"));
-  }
-  Open({dir / "job.pvn", "OFF"});
-  for (const char* hidden : {"AutoSpdBtn", "SpdBtnProg", "SpdBtnOpen"}) {
+  Open({SaveDemoProject("job.pvn"), "OFF"});
+  for (const char* hidden : {"AutoSpdBtn", "SpdBtnProg", "SpdBtnOpen", "RetryFailed"}) {
     EXPECT_FALSE(Find<QToolButton>(hidden)->isVisible()) << hidden;
   }
+  EXPECT_FALSE(Find<QAction>("RetryFailed1")->isVisible());
   EXPECT_TRUE(Find<QToolButton>("SpdBtnExit")->isVisible());
   ASSERT_TRUE(test::RunUntil([this] { return !window->isVisible(); }));
   EXPECT_EQ(host.Unattended().Result(), app::Unattended::Outcome::Succeeded);
-  EXPECT_EQ(test::TempDir::Read(dir / "ResDW.Txt"), "Download Success\n");
+  EXPECT_EQ(test::TempDir::Read(dir / "ResDW.Txt"), "Download Success\r\n");
   for (int n = 1; n <= 4; ++n) EXPECT_FALSE(units.Unit(n).Job().Header.empty()) << n;
 }
 
 // A space typed anywhere in the window starts Auto, and still reaches the edit.
-TEST_F(WindowTest, ASpaceStartsAuto) {
+// Space and Enter start Auto from anywhere in the window but where text is typed: in a settings
+// edit, a spin box, "Go to address" or the scan field they are text (and the page stays).
+TEST_F(WindowTest, SpaceAndEnterStartAutoOnlyOutsideTextFields) {
   Open();
   ChooseChip("CMT4531KCQ6");
   LoadDemoFile();
   Find<QCheckBox>("CheckBoxSN")->click();
-  auto* edit = Find<QLineEdit>("GainEdit");
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Space);
-  EXPECT_TRUE(host.Channels().At(1).ChannelBusy);
-  EXPECT_EQ(S(edit->text()), " ");
-  EXPECT_EQ(host.View().controls.GainEdit.Text(), " ");
-  ASSERT_TRUE(test::RunUntil([this] { return AllIdle(); }));
+  auto* pages = Find<QTabWidget>("ViewPageCtrl");
+  struct Case {
+    const char* name;
+    QWidget* widget;
+    int page;
+    Qt::Key key;
+    bool startsAuto;
+  };
+  const Case cases[] = {
+      {"a settings edit", Find<QLineEdit>("GainEdit"), 0, Qt::Key_Space, false},
+      {"a spin box", Find<QSpinBox>("SpinEditIn"), 0, Qt::Key_Return, false},
+      {"the scan field", Find<QLineEdit>("ScanField"), 0, Qt::Key_Space, false},
+      {"Go to address", window->FlashPage()->findChild<QLineEdit*>("GoToAddress"), 1,
+       Qt::Key_Return, false},
+      {"the chip's name, read only", Find<QLineEdit>("MCUNameEdit"), 0, Qt::Key_Space, true},
+      {"the pane, read only", Find<QPlainTextEdit>("InfoMemo"), 0, Qt::Key_Return, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.widget, nullptr);
+    pages->setCurrentIndex(c.page);
+    c.widget->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), c.widget);
+    QTest::keyClick(c.widget, c.key);
+    EXPECT_EQ(host.Channels().At(1).ChannelBusy, c.startsAuto);
+    if (!c.startsAuto) {
+      EXPECT_EQ(pages->currentIndex(), c.page);
+    }
+    ASSERT_TRUE(test::RunUntil([this] { return AllIdle(); }));
+  }
+  EXPECT_NE(S(Find<QLineEdit>("GainEdit")->text()).find(' '), std::string::npos);  // typed
 }
 
 // In English the widgets and the pane show the catalogue's texts; the core's lines, which the

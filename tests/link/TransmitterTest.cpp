@@ -202,6 +202,7 @@ TEST_F(TransmitterTest, RestartRequest) {
 TEST_F(TransmitterTest, JobHeader) {
   target.ChipName = "";
   settings.CountLimitOn = false;
+  settings.CountLimit = 0xFFFFFFFF;  // as collected with the limit off
   tx.BuildJobHeader(4);
   const Bytes header(channels.At(4).TxFrame.begin() + 8, channels.At(4).TxFrame.begin() + 8 + 512);
   EXPECT_EQ(Bytes(header.begin(), header.begin() + 4), (Bytes{'Z', 'W', 'L', 'P'}));

@@ -238,7 +238,7 @@ TEST(PortDoctor, JoinsConfigKpgWithTheScan) {
   EXPECT_EQ(report.ListedCount(), 0);
   EXPECT_FALSE(report.Usable());
   ASSERT_EQ(report.Notes.size(), 1u);
-  EXPECT_NE(report.Notes[0].find("No port to search"), std::string::npos);
+  EXPECT_NE(report.Notes[0].find("没有可查找的端口"), std::string::npos);
 }
 
 TEST(PortDoctor, NoPortAtAllIsNotUsable) {

@@ -74,9 +74,14 @@ class ScriptedUi : public app::Ui {
     shown.emplace_back("option-byte editor");
     if (editOptionBytes) editOptionBytes(editor);
   }
+  bool Confirm(std::string_view text) override {
+    shown.emplace_back("question: " + std::string(text));
+    return confirmAnswer;
+  }
 
   std::vector<std::string> shown;
   bool confirmLevel = true;
+  bool confirmAnswer = true;                                            // Yes to a question
   std::function<void(optionbytes::OptionByteEditor&)> editOptionBytes;  // what the operator does
   std::deque<bool> differenceAnswers;  // true = Yes; Abort when the script runs out
   std::deque<data::BadLineAnswer> badLineAnswers;
