@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The README's pictures: the real px800 window, under Xvfb with a CJK font, on ten emulated
 # units, after an Auto with the demo firmware, and each of its dialogs with its default
-# content; the window once more in English; and a station's window in operator mode after a
-# run where unit 4 failed. Writes docs/window.png, docs/window-en.png,
-# docs/window-operator.png and the dialogs' pictures beside them (or into folder $1).
+# content; the window once more in English; the window on a bench PC's 1366x768 screen, in
+# Chinese and in English; and a station's window in operator mode after a run where unit 4
+# failed. Writes docs/window.png, docs/window-en.png, docs/window-1366x768.png,
+# docs/window-1366x768-en.png, docs/window-operator.png and the dialogs' pictures beside them
+# (or into folder $1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs}
@@ -22,6 +24,11 @@ XDG_CONFIG_HOME="$home" xvfb-run -a -s "-screen 0 1400x1000x24" \
   build/dev/src/gui/px800-screenshot "$home" CMT4531KCQ6 examples/demo-firmware.hex "$out"
 XDG_CONFIG_HOME="$home" xvfb-run -a -s "-screen 0 1400x1000x24" \
   build/dev/src/gui/px800-screenshot "$home" CMT4531KCQ6 examples/demo-firmware.hex "$out" en
+for small in small small-en; do
+  XDG_CONFIG_HOME="$home" xvfb-run -a -s "-screen 0 1366x768x24" \
+    build/dev/src/gui/px800-screenshot "$home" CMT4531KCQ6 examples/demo-firmware.hex "$out" \
+    "$small"
+done
 sim_stop
 
 station=$(mktemp -d)

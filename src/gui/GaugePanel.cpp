@@ -9,12 +9,17 @@
 namespace px800::gui {
 
 GaugeWidget::GaugeWidget(int channel, QWidget* parent) : QWidget(parent), channel_(channel) {
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // As tall as the result's letters want, and lower when the screen is small.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
 QSize GaugeWidget::sizeHint() const {
   // Room for the result's large letters.
   return {200, fontMetrics().height() * 3 / 2 + 8};
+}
+
+QSize GaugeWidget::minimumSizeHint() const {
+  return {100, fontMetrics().height() + 2};
 }
 
 void GaugeWidget::Set(const view::Gauge& gauge, QString counts) {
@@ -68,11 +73,12 @@ void GaugeWidget::paintEvent(QPaintEvent*) {
                                                        : palette().text().color());
     painter.drawText(frame.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, counts_);
   }
-  // An ended operation's result in large letters.
+  // An ended operation's result in large letters, as large as the gauge's height allows.
   if (!gauge_.Result.empty()) {
     QFont big = font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.4);
+    if (QFontMetrics(big).height() > frame.height()) big.setPointSizeF(font().pointSizeF());
     painter.setFont(big);
   }
   // The text stays readable over both halves of the bar.

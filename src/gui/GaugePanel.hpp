@@ -22,6 +22,7 @@ class GaugeWidget : public QWidget {
   QString Text() const;
   const view::Gauge& Shown() const { return gauge_; }
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   // The colour the bar is drawn in.
   static QColor ColourOf(const view::Gauge& gauge);

@@ -20,6 +20,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
@@ -245,6 +247,7 @@ QWidget* MainWindow::BuildChipPage() {
 
   auto* memo = Named(new QPlainTextEdit(page), "InfoMemo");
   memo->setReadOnly(true);
+  memo->setMinimumHeight(memo->fontMetrics().lineSpacing() * 4);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* clear = new QAction(QStringLiteral("Clear Information"), memo);
@@ -265,13 +268,21 @@ QWidget* MainWindow::BuildChipPage() {
 
   auto* right = new QVBoxLayout;
   right->addWidget(BuildCommGroup());
-  // What decides the job, locked as one in operator mode.
+  // What decides the job, locked as one in operator mode. On a small screen (a bench PC's
+  // 1366x768) it scrolls rather than making the window taller than the screen.
   settingsPane_ = Named(new QWidget(page), "SettingsPane");
   auto* settings = new QVBoxLayout(settingsPane_);
   settings->setContentsMargins(0, 0, 0, 0);
   settings->addWidget(BuildChipGroup());
   settings->addWidget(BuildSettingsGroup(), 1);
-  right->addWidget(settingsPane_, 1);
+  auto* scroll = Named(new QScrollArea(page), "SettingsScroll");
+  scroll->setWidget(settingsPane_);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setMinimumWidth(settingsPane_->minimumSizeHint().width() +
+                          scroll->verticalScrollBar()->sizeHint().width());
+  right->addWidget(scroll, 1);
   layout->addLayout(right, 2);
   return page;
 }
@@ -380,6 +391,7 @@ QWidget* MainWindow::BuildSettingsGroup() {
   bindings_.Group(c.GroupBoxSet, group);
   auto* layout = new QVBoxLayout(group);
   auto* tabs = Named(new QTabWidget(group), "PageControlSet");
+  tabs->setUsesScrollButtons(false);  // every page's tab in view, in either language
   layout->addWidget(tabs);
   const auto page = [tabs](const char* name, std::size_t item, const view::Control& pages) {
     auto* widget = Named(new QWidget(tabs), name);

@@ -20,6 +20,15 @@ PaneFeed::PaneFeed(view::InfoMemo& memo, QPlainTextEdit* pane)
   pane_->clear();
   for (const std::string& line : memo_.Lines()) Append(line);
   Flush();
+  // The pane follows new lines until the operator scrolls back, also across a resize, which
+  // moves the end of the text but not the scroll bar.
+  QScrollBar* bar = pane_->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+    if (!adjusting_) following_ = value == bar->maximum();
+  });
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    if (following_) ScrollTo(maximum);
+  });
   connection_ = memo_.Changed.Connect([this](const view::InfoMemo::Change& change) {
     if (change.What == view::InfoMemo::Change::Kind::Cleared) {
       pending_.clear();
@@ -47,9 +56,6 @@ void PaneFeed::Append(const std::string& line) {
 void PaneFeed::Flush() {
   timer_.stop();
   if (pending_.isEmpty()) return;
-  // The view follows new lines unless the operator has scrolled back.
-  QScrollBar* bar = pane_->verticalScrollBar();
-  const bool atEnd = bar->value() == bar->maximum();
   // One block per line, the first line in the document's first block, so the pane holds
   // exactly the core's lines, empty ones included.
   QTextCursor cursor(pane_->document());
@@ -62,7 +68,13 @@ void PaneFeed::Flush() {
   }
   cursor.endEditBlock();
   pending_.clear();
-  if (atEnd) bar->setValue(bar->maximum());
+  if (following_) ScrollTo(pane_->verticalScrollBar()->maximum());
+}
+
+void PaneFeed::ScrollTo(int value) {
+  adjusting_ = true;
+  pane_->verticalScrollBar()->setValue(value);
+  adjusting_ = false;
 }
 
 }  // namespace px800::gui

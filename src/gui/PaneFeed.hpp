@@ -29,6 +29,7 @@ class PaneFeed : public QObject {
 
  private:
   void Append(const std::string& line);
+  void ScrollTo(int value);
 
   view::InfoMemo& memo_;
   QPlainTextEdit* pane_;
@@ -36,6 +37,8 @@ class PaneFeed : public QObject {
   bool emptyPane_ = true;  // the next line goes into the document's first block
   QTimer timer_;
   int connection_ = 0;
+  bool following_ = true;   // the view shows the newest line, and keeps showing it
+  bool adjusting_ = false;  // the scroll bar moves because of this feed, not the operator
 };
 
 }  // namespace px800::gui

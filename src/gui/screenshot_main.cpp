@@ -82,12 +82,16 @@ bool SaveDialogs(px800::app::Host& host, px800::optionbytes::LevelQuestion& ques
 
 int main(int argc, char** argv) {
   // With "en" after the folder: the window alone, in English, as window-en.png; with
-  // "operator": the window of a station in operator mode, as window-operator.png.
+  // "operator": the window of a station in operator mode, as window-operator.png; with "small"
+  // or "small-en": the window on a bench PC's 1366x768 screen less a 40-pixel task bar, as
+  // window-1366x768.png and window-1366x768-en.png.
   const std::string mode = argc == 6 ? argv[5] : "";
-  const bool english = mode == "en";
+  const bool small = mode == "small" || mode == "small-en";
+  const bool english = mode == "en" || mode == "small-en";
   const bool station = mode == "operator";
-  if (argc != 5 && !english && !station) {
-    std::cerr << "usage: px800-screenshot APP_DIR CHIP OBJECT_FILE OUT_FOLDER [en|operator]\n";
+  if (argc != 5 && !english && !station && !small) {
+    std::cerr << "usage: px800-screenshot APP_DIR CHIP OBJECT_FILE OUT_FOLDER "
+                 "[en|operator|small|small-en]\n";
     return 2;
   }
   if (station) {
@@ -110,7 +114,11 @@ int main(int argc, char** argv) {
   program.Ui().SetParent(&window);
   host.Firmware().BoxWhenMissing = false;  // no box may wait for a click here
   window.SetStartUp(argv[1], {});
-  window.resize(1280, 860);
+  if (small) {
+    window.setGeometry(0, 0, 1366, 728);
+  } else {
+    window.resize(1280, 860);
+  }
   // The operator's ID, as if typed when the window asked.
   window.Station().Ask = [](const QString&, bool) { return std::optional<QString>("W-17"); };
   window.show();
@@ -130,7 +138,16 @@ int main(int argc, char** argv) {
   };
   WaitFor(idle, 60000);
   const QString folder = QString::fromLocal8Bit(argv[4]);
-  const bool ok = english   ? Save(window, folder, "window-en.png")
+  if (small) {
+    // The whole window, as it stands on the screen: too large a window shows as cut.
+    const QSize size = window.frameGeometry().size();
+    std::cout << "window " << size.width() << "x" << size.height() << ", at least "
+              << window.minimumSizeHint().width() << "x" << window.minimumSizeHint().height()
+              << '\n';
+  }
+  const bool ok = small     ? Save(window, folder,
+                                   english ? "window-1366x768-en.png" : "window-1366x768.png")
+                  : english ? Save(window, folder, "window-en.png")
                   : station ? Save(window, folder, "window-operator.png")
                             : Save(window, folder, "window.png") &&
                                   SaveDialogs(host, program.Ui(), &window, folder, argv[1]);

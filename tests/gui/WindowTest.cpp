@@ -171,7 +171,17 @@ TEST_F(WindowTest, ThePaneKeepsTheLastLinesAndFollowsTheNewest) {
   ASSERT_EQ(static_cast<std::size_t>(shown.size()), kept);
   EXPECT_EQ(shown.front(), QStringLiteral("line 10"));
   EXPECT_EQ(shown.back(), QString::fromStdString(fmt::format("line {}", kept + 9)));
-  QScrollBar* bar = Find<QPlainTextEdit>("InfoMemo")->verticalScrollBar();
+  auto* pane = Find<QPlainTextEdit>("InfoMemo");
+  QScrollBar* bar = pane->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  // A lower window moves the end of the text, not the scroll bar: the pane still follows.
+  const int height = pane->height();
+  window->resize(window->width(), window->height() - 150);
+  ASSERT_TRUE(test::RunUntil([&] { return pane->height() < height; }));
+  host.View().memo.Append("after the resize");
+  ASSERT_TRUE(test::RunUntil(
+      [&] { return pane->toPlainText().endsWith(QStringLiteral("after the resize")); }));
   EXPECT_EQ(bar->value(), bar->maximum());
 
   bar->setValue(bar->maximum() / 2);
@@ -280,6 +290,27 @@ TEST_F(WindowTest, ControlsFollowTheChip) {
     EXPECT_EQ(Find<QAction>("ReadOTPMemory1")->isVisible(), k.otp);
     EXPECT_EQ(pages->isTabVisible(2), k.otp);
   }
+}
+
+// A bench PC's 1366x768 screen, less a 40-pixel task bar and a 30-pixel title bar, holds the
+// window: with the menu's chip, and with a job whose chip shows its option-byte and OTP
+// controls too. The gauges shrink, the settings scroll.
+TEST_F(WindowTest, TheWindowFitsA1366x768Screen) {
+  SaveDemoProject("n32.pvn", [](app::Host& maker) {
+    maker.Target().ChipName = "N32G452REL7";
+    maker.Target().OptionByteCount = 16;
+    maker.Target().HasOtp = true;
+    maker.Target().EepSize = 512;
+  });
+  Open();
+  ChooseChip("CMT4531KCQ6");
+  const auto fits = [this] {
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    return least.width() <= 1366 && least.height() <= 768 - 40 - 30;
+  };
+  EXPECT_TRUE(fits()) << window->minimumSizeHint().height();
+  ASSERT_TRUE(host.LoadProject(dir / "n32.pvn"));
+  ASSERT_TRUE(test::RunUntil(fits, 2000)) << window->minimumSizeHint().height();
 }
 
 // A project's serial-number settings show whole in their edits, and collecting takes back the
