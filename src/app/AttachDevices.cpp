@@ -16,6 +16,7 @@ void AttachDevices(Host& host, serial::Devices& devices) {
   host.FindDevices = [&devices] { devices.BitBtnFindDevClick(); };
   host.StartOffline = [&devices] { devices.StartOfflineProgrm(); };
   host.Record().PortName = [&devices](int n) { return devices.PortOf(n); };
+  host.Unattended().PortOpen = [&devices](int n) { return devices.Port(n).IsOpen(); };
 }
 
 }  // namespace px800::app

@@ -1,12 +1,35 @@
 #include "app/FileMenu.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/Host.hpp"
 #include "app/ImageLoader.hpp"
 #include "app/texts.hpp"
+#include "optionbytes/OptionByteFile.hpp"
 
 namespace px800::app {
+
+SaveTarget SaveTargetOf(const SaveChoice& choice) {
+  switch (optionbytes::KindOfFile(choice.Path)) {
+    case optionbytes::FileKind::Bin:
+      return {choice.Path, FileFormat::Bin};
+    case optionbytes::FileKind::Hex:
+      return {choice.Path, FileFormat::Hex};
+    case optionbytes::FileKind::Srec:
+      return {choice.Path, FileFormat::Srec};
+    case optionbytes::FileKind::Unknown:
+      break;
+  }
+  const auto chosen = static_cast<FileFormat>(std::clamp(choice.Filter, 1, 3));
+  SaveTarget target{choice.Path, chosen};
+  if (std::filesystem::path(choice.Path).extension().empty()) {
+    target.Path += chosen == FileFormat::Hex    ? ".hex"
+                   : chosen == FileFormat::Srec ? ".s19"
+                                                : ".bin";
+  }
+  return target;
+}
 
 bool FileMenu::ChipSelected() {
   if (host_.Target().ChipSelected) return true;
@@ -27,7 +50,8 @@ void FileMenu::SpdBtnLoadMoreClick() {
 void FileMenu::FileSaveBtnClick() {
   if (!host_.Target().ImageLoaded) return;
   if (const auto choice = ui_.SaveFileName(dialogs::kSaveImage)) {
-    host_.FileSaveBtnClick(choice->Path, static_cast<FileFormat>(std::clamp(choice->Filter, 1, 3)));
+    const SaveTarget target = SaveTargetOf(*choice);
+    host_.FileSaveBtnClick(target.Path, target.Format);
   }
 }
 
@@ -37,7 +61,7 @@ void FileMenu::LoadOTPDataFile1Click() {
 }
 
 void FileMenu::SaveOTPDatatoFile1Click() {
-  if (const auto choice = ui_.SaveFileName(dialogs::kSaveImage)) {
+  if (const auto choice = ui_.SaveFileName(dialogs::kSaveOtp)) {
     host_.SaveOTPDatatoFile1Click(choice->Path);
   }
 }
@@ -49,12 +73,10 @@ void FileMenu::LoadOptionByteFile1Click() {
   }
 }
 
-// Written in the format of the filter chosen, so that the file reads back as what its name
-// says.
 void FileMenu::SaveOptionByte1Click() {
   if (const auto choice = ui_.SaveFileName(dialogs::kSaveImage)) {
-    host_.SaveOptionByte1Click(choice->Path,
-                               static_cast<FileFormat>(std::clamp(choice->Filter, 1, 3)));
+    const SaveTarget target = SaveTargetOf(*choice);
+    host_.SaveOptionByte1Click(target.Path, target.Format);
   }
 }
 

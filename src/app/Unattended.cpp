@@ -87,12 +87,26 @@ void Unattended::StillWaiting() {
   if (!CommandLineMode || waitReported_ || !searchedAt_ || result_ != Outcome::Running) return;
   // Units taking new firmware are searched for again when they are done.
   if (p_.Upgrade.UpgradeRan) return;
+  std::vector<int> missing;
+  bool mayStillAnswer = false;
+  for (int n = 1; n <= std::min(p_.DeviceCount(), kChannelCount); ++n) {
+    if (p_.Channels.At(n).LinkConnected) continue;
+    missing.push_back(n);
+    mayStillAnswer = mayStillAnswer || !PortOpen || PortOpen(n);
+  }
+  if (!mayStillAnswer && !missing.empty()) {
+    waitReported_ = true;
+    unanswered_ = missing;
+    if (ExitAfterDownload()) {
+      Fail(fmt::format(texts::kPortsNotOpenOff, ChannelList(missing), kResultFile));
+    } else {
+      p_.View.log.LogLine(fmt::format(texts::kPortsNotOpen, ChannelList(missing)));
+    }
+    return;
+  }
   if (p_.Clock.SteadyMillis() - *searchedAt_ < AnswerWaitMillis) return;
   waitReported_ = true;
-  unanswered_.clear();
-  for (int n = 1; n <= std::min(p_.DeviceCount(), kChannelCount); ++n) {
-    if (!p_.Channels.At(n).LinkConnected) unanswered_.push_back(n);
-  }
+  unanswered_ = missing;
   const auto seconds = AnswerWaitMillis / 1000;
   if (ExitAfterDownload()) {
     Fail(fmt::format(texts::kNotAnsweredOff, ChannelList(unanswered_), seconds, kResultFile));

@@ -52,9 +52,12 @@ class Unattended {
   // The 50-ms timer, every unit in use having answered: the project and its download.
   void AllAnswered();
   // The 50-ms timer, units still missing: after AnswerWaitMillis they are named, once; with
-  // "OFF" the run ends as failed.
+  // "OFF" the run ends as failed. Channels whose port could not be opened will never answer:
+  // once only they are missing, they are named at once, without the wait.
   void StillWaiting();
   std::int64_t AnswerWaitMillis = 30000;
+  // Whether a channel's port is open (the front end's ports); none known: every one is.
+  std::function<bool(int channel)> PortOpen;
 
   // The 10-ms timer: with "OFF", once the downloads have ended, the result file and the end.
   void CheckDownloadsEnded(const std::filesystem::path& appDir);

@@ -133,6 +133,10 @@ inline constexpr std::string_view kNotAnswered =
     "通道 {} 在 {} 秒内没有回应查找：所有使用中的编程器都回应之前不会下载。";
 inline constexpr std::string_view kNotAnsweredOff =
     "通道 {} 在 {} 秒内没有回应查找：无人值守下载以失败结束，不写 {}。";
+inline constexpr std::string_view kPortsNotOpen =
+    "通道 {} 的端口无法打开：所有使用中的编程器都回应之前不会下载。";
+inline constexpr std::string_view kPortsNotOpenOff =
+    "通道 {} 的端口无法打开：无人值守下载以失败结束，不写 {}。";
 inline constexpr std::string_view kDownloadsFailed =
     "通道 {} 下载失败：无人值守下载以失败结束，不写 {}。";
 inline constexpr std::string_view kNothingDownloaded =

@@ -24,16 +24,26 @@ int Save(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
          std::ostream& err) {
   app::Host& host = offline.Host();
   const auto& entries = data::kChipMenuEntries;
-  if (std::find(entries.begin(), entries.end(), options.Chip) == entries.end()) {
-    err << fmt::format("--chip must name a chip of the menu: {}\n", fmt::join(entries, ", "));
+  host.Projects().CommandLineMode = true;
+  if (!options.From.empty()) {
+    if (!host.LoadProject(options.From)) {
+      err << fmt::format("{}: {}: nothing was saved.\n", options.From,
+                         host.Projects().LastResult());
+      return kExitUsage;
+    }
+  } else if (std::find(entries.begin(), entries.end(), options.Chip) == entries.end()) {
+    err << fmt::format("--chip must name a chip of the menu ({}), or --from a project\n",
+                       fmt::join(entries, ", "));
     return kExitUsage;
+  } else {
+    host.ChipMenuClick(options.Chip);
   }
-  host.ChipMenuClick(options.Chip);
   if (const auto status = LoadForCommand(host, offline.Ui(), options.File, options.Strict,
                                          "nothing was saved", err)) {
     return *status;
   }
-  if (const auto status = ApplyControlOptions(host, options.Controls, options.Chip, err)) {
+  const std::string chip = host.Target().ChipName;
+  if (const auto status = ApplyControlOptions(host, options.Controls, chip, err)) {
     return *status;
   }
   if (!options.OptionBytesFile.empty()) {
@@ -42,7 +52,6 @@ int Save(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
       return *status;
     }
   }
-  host.Projects().CommandLineMode = true;
   if (!host.SavetoProjectFile1Click(options.Path)) {
     if (!host.Projects().LastResult().empty()) err << host.Projects().LastResult() << '\n';
     return kExitUsage;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 
@@ -47,7 +48,8 @@ int RunOfflineStart(const StandAloneOptions& options, std::ostream& out, std::os
       r.Message =
           sent ? "restarted into its stand-alone work" : "the restart could not be sent within 2 s";
     } else {
-      r.Result = "failed";
+      // A port that cannot be opened has no unit to restart, as the other commands say.
+      r.Result = "not-connected";
       r.Message = session.Live().SearchLine(n);
     }
     report.Channels.push_back(std::move(r));
@@ -55,8 +57,11 @@ int RunOfflineStart(const StandAloneOptions& options, std::ostream& out, std::os
   session.Live().Finish();
   PrintReport(report, options.Json, out);
   session.FormClose();
-  if (report.Channels.empty()) return kExitNoUnit;
-  return report.Failed() > 0 ? kExitFailed : kExitOk;
+  const auto notConnected = static_cast<std::size_t>(
+      std::count_if(report.Channels.begin(), report.Channels.end(),
+                    [](const ChannelReport& r) { return r.Result == "not-connected"; }));
+  if (notConnected == report.Channels.size()) return kExitNoUnit;
+  return report.Failed() > 0 || notConnected > 0 ? kExitFailed : kExitOk;
 }
 
 int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& err) {

@@ -264,10 +264,15 @@ int Main(int argc, char** argv) {
       app.add_subcommand("project", "Save or show a project file (needs save or show)");
   projectCommand->require_subcommand(1);
   CLI::App* projectSave = projectCommand->add_subcommand(
-      "save", "Save a job as a project file (needs OUT, --chip, --file)");
+      "save", "Save a job as a project file (needs OUT, --chip or --from, --file)");
   projectSave->add_option("OUT", project.Path, "The project file (.pvn) to write")->required();
-  projectSave->add_option("--chip", project.Chip, "The chip: CMT4531KCQ6 or CMT4531EQRx")
-      ->required();
+  CLI::Option* saveChip =
+      projectSave->add_option("--chip", project.Chip, "The chip: CMT4531KCQ6 or CMT4531EQRx");
+  projectSave
+      ->add_option("--from", project.From,
+                   "A project (.pvn) whose chip and settings the new job keeps, with --file's "
+                   "data (a chip the menu does not offer)")
+      ->excludes(saveChip);
   projectSave->add_option("--file", project.File, "Object file (.hex, .s19..., .bin)")->required();
   projectSave->add_option("--offset", projectOffset,
                           "Where a .bin file goes, from the start of flash");

@@ -61,6 +61,36 @@ TEST_F(FileMenuTest, TheFileChosenIsLoadedAndSavedInTheFormatOfItsFilter) {
   EXPECT_TRUE(std::filesystem::exists(dir / "job.pvn"));
 }
 
+// Option bytes and images are written as the name's extension says, which is how they load
+// back (a ".bin" saved with the Intel HEX filter once read back as read protection); a name
+// without an extension gets the chosen filter's.
+TEST_F(FileMenuTest, SavedFilesTakeTheFormatTheirNameSays) {
+  host.ChipMenuClick("CMT4531KCQ6");
+  host.Target().OptionByteCount = 16;
+  struct Case {
+    const char* name;
+    int filter;  // 1 binary, 2 Intel HEX, 3 S-record
+    const char* written;
+    char first;  // the file's first character
+  };
+  const Case cases[] = {
+      {"ob.bin", 2, "ob.bin", '\xA5'}, {"ob.hex", 1, "ob.hex", ':'}, {"ob.S19", 2, "ob.S19", 'S'},
+      {"ob", 2, "ob.hex", ':'},        {"ob", 3, "ob.s19", 'S'},     {"ob", 1, "ob.bin", '\xA5'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.filter));
+    const auto image = host.Images().OptionByteImage;
+    std::filesystem::remove(dir / c.written);
+    ui.fileToSave = SaveChoice{dir / c.name, c.filter};
+    host.Files().SaveOptionByte1Click();
+    ASSERT_TRUE(std::filesystem::exists(dir / c.written));
+    EXPECT_EQ(test::TempDir::Read(dir / c.written).front(), c.first);
+    host.Images().OptionByteImage.fill(0);
+    host.LoadOptionByteFile1Click(dir / c.written);
+    EXPECT_EQ(host.Images().OptionByteImage, image);
+  }
+}
+
 // A dropped project loads as the project command would; any other file as an object file,
 // once a chip is chosen.
 TEST_F(FileMenuTest, DroppedFiles) {

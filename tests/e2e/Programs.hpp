@@ -37,6 +37,8 @@ class Simulator {
       args.push_back("--fault");
       args.push_back(f);
     }
+    // What an emulator started before in this folder printed is not this one's readiness.
+    std::filesystem::remove(out_);
     pid_ = ::fork();
     if (pid_ == 0) {
       const int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -337,6 +337,40 @@ TEST(Programs, ProjectSaveAndDownload) {
   EXPECT_EQ(showBroken.text, "Project File Data Has Been Corrupted!\n");
 }
 
+// A new job from an existing project: its chip and settings, the new file's data; a project
+// that cannot be read, or --chip beside --from, saves nothing.
+TEST(Programs, ProjectSaveFromAnotherProject) {
+  px800::test::TempDir dir;
+  const std::string base = dir / "base.pvn";
+  ASSERT_EQ(RunCli("project save " + base +
+                   " --chip CMT4531EQRx --file " PX800_EXAMPLES
+                   "/demo-firmware.hex --sn-start 0x100 --insert-delay 900")
+                .status,
+            0);
+  const std::string other =
+      dir.Write("other.hex", ":020000040100F9\n:0400000041427F807A\n:00000001FF\n");
+  const Outcome save =
+      RunCli("project save " + (dir / "new.pvn") + " --from " + base + " --file " + other);
+  ASSERT_EQ(save.status, 0) << save.errors;
+  const Outcome show = RunCli("--json project show " + (dir / "new.pvn"));
+  ASSERT_FALSE(show.document.is_discarded()) << show.text;
+  EXPECT_EQ(show.document["chip"], "CMT4531EQRx");
+  EXPECT_EQ(show.document["product"], "other.hex");
+  EXPECT_EQ(show.document["file_last"], "0x01000003");
+  EXPECT_EQ(show.document["settings"]["insert_delay_ms"], 900);
+  EXPECT_EQ(show.document["settings"]["sn_start"], "0x00000100");
+
+  EXPECT_EQ(RunCli("project save " + (dir / "x.pvn") + " --from " + (dir / "none.pvn") +
+                   " --file " + other)
+                .status,
+            2);
+  EXPECT_EQ(RunCli("project save " + (dir / "x.pvn") + " --from " + base +
+                   " --chip CMT4531KCQ6 --file " + other)
+                .status,
+            2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.pvn"));
+}
+
 // The emulator holds no end of the lines the host opens, and takes its ConfigKpg.ini away
 // when it goes, unless someone changed it.
 TEST(Programs, TheEmulatorLeavesNothingBehind) {

@@ -103,6 +103,20 @@ TEST(Unattended, RunProjectWithOff) {
     EXPECT_EQ(Results(o.document), (std::vector<std::string>{"failed", "not-connected"}));
     EXPECT_EQ(o.document["result_file"], "none");
   }
+  {
+    // Channel 2's port cannot be opened: its unit will never answer, and the run ends at once
+    // instead of after the 30 s a unit has to answer.
+    Simulator sim(dir / "", 1, {});
+    dir.Write("ConfigKpg.ini", "; px800\r\n[Connection]\r\nDEV1=" + sim.UnitPath(1) +
+                                   "\r\nDEV2=" + (dir / "no-such-port") + "\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome o = RunCli(cli + " --json");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "ResDW.Txt"));
+    EXPECT_EQ(Results(o.document), (std::vector<std::string>{"failed", "not-connected"}));
+    EXPECT_NE(o.errors.find("通道 2 的端口无法打开"), std::string::npos) << o.errors;
+  }
 }
 
 #ifdef PX800_GUI
