@@ -278,8 +278,8 @@ def expect(unit, command, before, channel_holds):
             return "failed"
         return "ok" if command == "read-memory" or channel_holds else "failed"
     if command == "download":
-        if (unit.too_slow(JOB_HEADER) or unit.status(JOB_HEADER) is not None
-                or unit.status(JOB_BLOCK) is not None):
+        if (unit.too_slow(JOB_HEADER) or unit.too_slow(JOB_BLOCK)
+                or unit.status(JOB_HEADER) is not None or unit.status(JOB_BLOCK) is not None):
             return "failed"
         return "ok"
     raise AssertionError(command)
