@@ -436,7 +436,7 @@ void Host::ShowFlashView(std::uint32_t from, std::uint32_t to) {
   const std::size_t rows = to < from ? 0 : (length + 15) / 16;
   const std::uint32_t firstAddress = from & ~0xFu;
   const std::size_t firstIndex = (std::size_t{from - target_.FlashStart} / 16) * 16;
-  const std::vector<std::uint8_t>& flash = images_.FlashImage;
+  const data::Images::FlashBuffer& flash = images_.FlashImage;
   view_.controls.HexViewer.Show(rows, [&flash, firstAddress, firstIndex](std::size_t r) {
     view::HexView::RowBytes row;
     row.Address = firstAddress + static_cast<std::uint32_t>(16 * r);

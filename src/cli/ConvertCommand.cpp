@@ -10,6 +10,7 @@
 #include "cli/LoadForCommand.hpp"
 #include "cli/OfflineHost.hpp"
 #include "cli/Report.hpp"
+#include "data/FileIo.hpp"
 #include "data/ObjectFiles.hpp"
 
 namespace px800::cli {
@@ -72,8 +73,19 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
       err << "Cannot write to the standard output.\n";
       return kExitUsage;
     }
-  } else if (!host.FileSaveBtnClick(options.Out, *format)) {
-    return kExitUsage;
+  } else {
+    data::AtomicFile file(options.Out,
+                          options.Sync ? data::Durability::Flushed : data::Durability::Unflushed);
+    std::string error;
+    bool saved = file.Open(error);
+    if (saved) {
+      host.WriteFlashImage(*format, [&file](std::string_view bytes) { file.Write(bytes); });
+      saved = file.Commit(error);
+    }
+    if (!saved) {
+      err << error << '\n';
+      return kExitUsage;
+    }
   }
   const std::string summary =
       fmt::format("Wrote {}: 0x{:08X}..0x{:08X} as {}.", written, host.Target().FlashStart,

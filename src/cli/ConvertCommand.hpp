@@ -22,6 +22,9 @@ struct ConvertOptions {
   bool KeepGoing = false;             // go on after a bad line
   bool Strict = false;                // data outside the flash is an error
   bool Json = false;                  // one JSON document instead of the lines
+  // Flush OUT to the disk before ending. A converted file can be made again from its source, so
+  // by default it is only written whole (renamed into place), not flushed.
+  bool Sync = false;
 };
 
 // Data lines go to out, diagnostics to err. Returns the process exit status.

@@ -77,6 +77,9 @@ int Main(int argc, char** argv) {
   convertCommand->add_flag("--keep-going", convert.KeepGoing, "Go on after a bad line");
   convertCommand->add_flag("--strict", convert.Strict,
                            "Fail (exit 2) when data lies outside the flash");
+  convertCommand->add_flag("--sync", convert.Sync,
+                           "Flush OUT to the disk before ending (it is always replaced whole: an "
+                           "interrupted run leaves the old file or none)");
 
   // The options of the commands that talk to the units, each where it means something.
   std::string opOffset = "0", readAddress = "0", readCount = "16";

@@ -109,11 +109,15 @@ bool ReadWholeFile(const std::string& path, FileContents& contents, std::string&
   if (static_cast<std::uint64_t>(info.st_size) > limit) return tooLarge();
   // The size is a hint: a file that grows or shrinks while it is read is read to its end.
   std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
-  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  const auto allocate = [](std::size_t bytes) {
+    return std::unique_ptr<char[], LargeFree>(static_cast<char*>(AllocateLarge(bytes)),
+                                              LargeFree{bytes});
+  };
+  auto data = allocate(capacity);
   std::size_t length = 0;
   for (;;) {
     if (length == capacity) {
-      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+      auto larger = allocate(capacity * 2);
       std::memcpy(larger.get(), data.get(), length);
       data = std::move(larger);
       capacity *= 2;
@@ -178,8 +182,9 @@ bool AtomicFile::Commit(std::string& error) {
   }
   // The contents reach the disk before the name does, and the folder's new entry right
   // after: a power cut leaves the old file or the new one, never an empty one.
+  const bool flush = durability_ == Durability::Flushed;
   int reason = writeError_;
-  if (reason == 0 && ::fsync(fd_) != 0) reason = errno;
+  if (reason == 0 && flush && ::fsync(fd_) != 0) reason = errno;
   if (::close(std::exchange(fd_, -1)) != 0 && reason == 0) reason = errno;
   if (reason == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) reason = errno;
   if (reason != 0) {
@@ -187,7 +192,8 @@ bool AtomicFile::Commit(std::string& error) {
     error = fmt::format("Cannot write file \"{}\": {}", path_, Reason(reason));
     return false;
   }
-  const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder =
+      flush ? ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);

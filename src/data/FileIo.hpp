@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "data/LargeBuffer.hpp"
+
 namespace px800::data {
 
 // Files are opened only here, at the edge; everything else works on memory.
@@ -22,7 +24,7 @@ class FileContents {
 
  private:
   friend bool ReadWholeFile(const std::string&, FileContents&, std::string&, std::size_t);
-  std::unique_ptr<char[]> data_;  // not cleared before the read fills it
+  std::unique_ptr<char[], LargeFree> data_;  // not cleared before the read fills it
   std::size_t size_ = 0;
 };
 
@@ -36,14 +38,21 @@ inline constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;
 bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error,
                    std::size_t limit = kMaxReadBytes);
 
+// Whether a written file reaches the disk before its name does: what holds the user's work
+// does; a file that can be made again from its source (a converted image) may leave that to
+// the system.
+enum class Durability { Flushed, Unflushed };
+
 // A file written under a temporary name beside its path, flushed to disk and renamed into
 // place by Commit, so a failed or interrupted write never leaves a half-written file where a
 // good one was. Without a Commit the temporary file is removed. A symbolic link is written
 // through to its target; an existing file keeps its permissions; a path that names a folder,
-// a device or a pipe is refused by Open.
+// a device or a pipe is refused by Open. Unflushed, the file is still renamed into place
+// whole, but a power cut soon after may leave it empty.
 class AtomicFile {
  public:
-  explicit AtomicFile(std::string path) : path_(std::move(path)) {}
+  explicit AtomicFile(std::string path, Durability durability = Durability::Flushed)
+      : path_(std::move(path)), durability_(durability) {}
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -57,6 +66,7 @@ class AtomicFile {
   std::string path_;
   std::string target_;  // path_ with its symbolic links followed
   std::string temporary_;
+  Durability durability_;
   int fd_ = -1;
   int writeError_ = 0;
 };

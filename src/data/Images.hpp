@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/JobSettings.hpp"
+#include "data/LargeBuffer.hpp"
 #include "data/TargetInfo.hpp"
 
 namespace px800::data {
@@ -18,12 +19,13 @@ inline constexpr std::uint8_t kErased = 0xFF;
 
 // The data to be programmed: main flash, the data area, the option bytes.
 struct Images {
-  Images() { ClearFlashAndEep(); }
+  Images() { EepImage.fill(kErased); }  // the flash image is made erased
 
   // As before a fresh object-file load: everything erased. The option bytes stay.
   void ClearFlashAndEep();
 
-  std::vector<std::uint8_t> FlashImage = std::vector<std::uint8_t>(kFlashImageSize, kErased);
+  using FlashBuffer = std::vector<std::uint8_t, LargeBufferAllocator<std::uint8_t>>;
+  FlashBuffer FlashImage = FlashBuffer(kFlashImageSize, kErased);
   std::array<std::uint8_t, kEepImageSize> EepImage{};
   std::array<std::uint8_t, kOptionByteImageSize> OptionByteImage{};
 };

@@ -4,6 +4,12 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "data/Checksums.hpp"
+
 namespace px800::data {
 namespace {
 
@@ -94,10 +100,15 @@ Taken Place(const char* digits, std::size_t count, std::span<std::uint8_t> buffe
   return taken;
 }
 
-// The end of the line that starts at p: the first CR or LF.
+// The end of the line that starts at p: the first CR or LF. The LF is looked for with memchr
+// (many bytes at a time); a CR before it, the only other end, with memchr over the line.
 const char* LineEnd(const char* p, const char* end) {
-  while (p < end && *p != '\n' && *p != '\r') ++p;
-  return p;
+  const auto* lf =
+      static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  const char* limit = lf != nullptr ? lf : end;
+  const auto* cr =
+      static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(limit - p)));
+  return cr != nullptr ? cr : limit;
 }
 
 // Calls parse for every line of text, reports bad lines, stops where told.
@@ -131,6 +142,31 @@ FileResult ReadLines(std::string_view text, const BadLineHandler& onBadLine, Par
 
 // One record: the prefix (":" or "S<type>"), the head bytes (count, address, type) and the
 // data bytes as digit pairs, then the check byte the format computes from their sum.
+// The digit pairs of bytes at out, and their sum.
+inline unsigned PutPairs(char* out, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each nibble n becomes '0' + n, and 7 more from 10 on ('A'..'F').
+  const __m128i low4 = _mm_set1_epi8(0x0F);
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i letters = _mm_set1_epi8('A' - '0' - 10);
+  const auto digits = [&](__m128i n) {
+    return _mm_add_epi8(_mm_add_epi8(n, zero), _mm_and_si128(_mm_cmpgt_epi8(n, nine), letters));
+  };
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
+    const __m128i low = _mm_and_si128(v, low4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), digits(_mm_unpacklo_epi8(high, low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16),
+                     digits(_mm_unpackhi_epi8(high, low)));
+  }
+#endif
+  for (; i < count; ++i) std::memcpy(out + 2 * i, &kPairs[2 * std::size_t{bytes[i]}], 2);
+  return Sum32({bytes, count});
+}
+
 template <typename CheckOfSum>
 void AppendRecord(std::string& out, std::string_view prefix, const std::uint8_t* head,
                   std::size_t headLength, const std::uint8_t* data, std::size_t dataLength,
@@ -139,18 +175,15 @@ void AppendRecord(std::string& out, std::string_view prefix, const std::uint8_t*
   char* p = line;
   std::memcpy(p, prefix.data(), prefix.size());
   p += prefix.size();
-  unsigned sum = 0;
-  const auto pair = [&p, &sum](std::uint8_t b) {
-    std::memcpy(p, &kPairs[2 * std::size_t{b}], 2);
-    p += 2;
-    sum += b;
-  };
-  for (std::size_t i = 0; i < headLength; ++i) pair(head[i]);
-  for (std::size_t i = 0; i < dataLength; ++i) pair(data[i]);
-  pair(check(sum));
-  *p++ = '\r';
-  *p++ = '\n';
-  out.append(line, static_cast<std::size_t>(p - line));
+  unsigned sum = PutPairs(p, head, headLength);
+  p += 2 * headLength;
+  sum += PutPairs(p, data, dataLength);
+  p += 2 * dataLength;
+  const std::uint8_t last = check(sum);
+  PutPairs(p, &last, 1);
+  p[2] = '\r';
+  p[3] = '\n';
+  out.append(line, static_cast<std::size_t>(p + 4 - line));
 }
 
 std::uint8_t HexCheck(unsigned sum) {

@@ -49,6 +49,7 @@ TEST_F(ConvertTest, OutcomesAndExitStatus) {
   };
   const Case cases[] = {
       {"hex to bin", {.In = "good.hex", .Out = "a.bin"}, 0, "a.bin", ""},
+      {"hex to bin, flushed", {.In = "good.hex", .Out = "s.bin", .Sync = true}, 0, "s.bin", ""},
       {"format by option", {.In = "good.hex", .Out = "a.out", .Format = "srec"}, 0, "a.out", ""},
       {"bad line stops", {.In = "bad.hex", .Out = "b.bin"}, 2, nullptr, "Line 2 Data Error : 5."},
       {"bad line, keep going",

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace px800::data {
+
+// Memory for the few large buffers (the 4-MiB flash image, a file read whole): aligned to 2 MiB
+// and offered to the kernel for huge pages, so that filling it takes a few page faults instead
+// of one for every 4 KiB, which cost a conversion more than its own work. Where the system
+// gives no huge pages it is plain memory.
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+inline void* AllocateLarge(std::size_t bytes) {
+  if (bytes < kHugePage) return ::operator new(bytes);
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p == nullptr) throw std::bad_alloc();
+  ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: refused, the memory is as good
+  return p;
+}
+
+inline void FreeLarge(void* p, std::size_t bytes) {
+  if (bytes < kHugePage) {
+    ::operator delete(p);
+  } else {
+    std::free(p);
+  }
+}
+
+// Frees what AllocateLarge gave, for a std::unique_ptr.
+struct LargeFree {
+  std::size_t Bytes = 0;
+  void operator()(void* p) const { FreeLarge(p, Bytes); }
+};
+
+template <typename T>
+struct LargeBufferAllocator {
+  using value_type = T;
+  LargeBufferAllocator() = default;
+  template <typename U>
+  LargeBufferAllocator(const LargeBufferAllocator<U>&) {}  // NOLINT: as std::allocator
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { FreeLarge(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const LargeBufferAllocator<U>&) const {
+    return true;
+  }
+};
+
+}  // namespace px800::data
