@@ -213,6 +213,19 @@ TEST_F(ProjectTest, SerialNumbersAndFixedData) {
   d.EditDataSN.SetText("");
   EXPECT_FALSE(d.BitBtnOKClick());
   EXPECT_EQ(ui.shown.back(), "info: 请输入有效的序列号数据!");
+  // Text goes into the chip in GBK; a character it has no form for writes nothing.
+  d.RadioGroupFM.SetItemIndex(0);
+  d.RadioGrpSN.SetItemIndex(0);
+  d.AddrEditSN.SetText("0x08000010");
+  d.EditDataSN.SetText("批A");
+  EXPECT_TRUE(d.BitBtnOKClick());
+  EXPECT_EQ(host.Images().FlashImage[0x10], 0xC5);
+  EXPECT_EQ(host.Images().FlashImage[0x12], 'A');
+  d.AddrEditSN.SetText("0x08000020");
+  d.EditDataSN.SetText("A\u00A9B");  // ©
+  EXPECT_FALSE(d.BitBtnOKClick());
+  EXPECT_EQ(ui.shown.back(), "error: “©”没有GBK编码，无法写入芯片：数据未写入。");
+  EXPECT_EQ(host.Images().FlashImage[0x20], 0xFF);
 }
 
 // What a project brings belongs to it: its flash size shows, whatever chip was shown before, and

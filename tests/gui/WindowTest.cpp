@@ -292,6 +292,14 @@ TEST_F(WindowTest, ControlsFollowTheChip) {
   }
 }
 
+// "Go to address" suggests where the chip's flash starts, not where another chip's would.
+TEST_F(WindowTest, GoToAddressSuggestsTheChipsFlashStart) {
+  Open();
+  ChooseChip("CMT4531KCQ6");
+  LoadDemoFile();
+  EXPECT_EQ(window->FlashPage()->Hint(), QStringLiteral("0x01000000"));
+}
+
 // A bench PC's 1366x768 screen, less a 40-pixel task bar and a 30-pixel title bar, holds the
 // window: with the menu's chip, and with a job whose chip shows its option-byte and OTP
 // controls too. The gauges shrink, the settings scroll.
@@ -347,6 +355,7 @@ TEST_F(WindowTest, TheFlashViewOfAFourMebibyteImage) {
   EXPECT_EQ(S(model->data(model->index(last, 16), Qt::DisplayRole).toString()), "FF");
   EXPECT_EQ(S(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString()), "  0");
   EXPECT_TRUE(window->FlashPage()->GoTo(QStringLiteral("0x083FFFF8")));
+  EXPECT_EQ(window->FlashPage()->Hint(), QStringLiteral("0x08000000"));
   EXPECT_EQ(window->FlashPage()->Table()->currentIndex().row(), last);
   EXPECT_FALSE(window->FlashPage()->GoTo(QStringLiteral("0x09000000")));
   EXPECT_FALSE(window->FlashPage()->GoTo(QStringLiteral("nonsense")));
