@@ -146,7 +146,10 @@ def main():
 
     known = [(t, k) for t, k in samples if k is not None]
     cli_peak = max(k for _, k in known)
-    cli_two = next((k for t, k in known if t >= 120), known[0][1])
+    # Memory is judged from minute 2 on, once the allocator has settled: a shorter run has no
+    # such point, and its growth is not judged.
+    settled = known[-1][0] >= 120
+    cli_two = next((k for t, k in known if t >= 120), known[-1][1])
     cli_end = known[-1][1]
     cli_missing, cli_extra = compare(reported["cli"], record_counts(sides["cli"]["app"]))
     win_missing, win_extra = compare(reported["window"],
@@ -190,7 +193,7 @@ def main():
     if listener_differs:
         print("a listener counted other chips than the units reported")
     bad = (cli_missing or win_missing or cli_extra or win_extra or listener_differs
-           or (cli_end - cli_two) >= 2048)
+           or (settled and cli_end - cli_two >= 2048))
     if not a.keep and not bad:
         shutil.rmtree(work)
     return 1 if bad else 0

@@ -17,7 +17,7 @@ inline constexpr FileDialogSpec kOpenObject{
     "All Files (*.*)|*.*|All Binary Files (*.Bin)|*.Bin|All Intel Hex Files (*.Hex)|*.Hex|All "
     "Motorola Hex Files(*.S19)|*.S19;|All Hex/Binary Files (*.Hex,*.S1*,*.Bin)|*.Hex;*.S1*;*.Bin",
     5, "*.BIN"};
-// The format follows the name's extension; a name without one gets the filter's (SaveTarget).
+// The format follows the name's extension; a name without one gets the filter's (SaveTargetOf).
 inline constexpr FileDialogSpec kSaveImage{
     "",
     "All Binary Files(*.BIN)|*.BIN|Intel Hex Files(*.HEX)|*.HEX|Motorola S-record "
