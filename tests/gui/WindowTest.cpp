@@ -55,6 +55,16 @@ class WindowTest : public test::WindowFixture<test::ScriptedUi> {
     ui.fileToOpen = PX800_EXAMPLES "/demo-firmware.hex";
     Find<QToolButton>("SpdBtnOpen")->click();
   }
+  // A project of a chip the menu does not offer, with 16 option bytes and an OTP area: the
+  // window shows their controls for it.
+  void SaveN32Project(const std::string& name) {
+    SaveDemoProject(name, [](app::Host& maker) {
+      maker.Target().ChipName = "N32G452REL7";
+      maker.Target().OptionByteCount = 16;
+      maker.Target().HasOtp = true;
+      maker.Target().EepSize = 512;
+    });
+  }
 };
 
 // Auto from its button on four units runs to the end: every gauge full and green, the pane
@@ -249,18 +259,11 @@ TEST_F(WindowTest, WidgetsAndControlStatesFollowEachOther) {
   EXPECT_EQ(S(Find<QToolButton>("SpdBtnDownLoad")->toolTip()), "下载目标程序到编程器的FLASH中");
 }
 
-// The controls that follow the chip: its option-byte controls, and the data page for a chip
-// with OTP data.
 // The widgets follow the chip: the menu's two chips have neither option bytes nor an OTP area,
 // so the option-byte button, check box and menu items and the OTP controls and page are hidden;
 // a project's chip with both shows them, and the next menu chip hides them again.
 TEST_F(WindowTest, ControlsFollowTheChip) {
-  SaveDemoProject("otp.pvn", [](app::Host& maker) {
-    maker.Target().ChipName = "N32G452REL7";
-    maker.Target().OptionByteCount = 16;
-    maker.Target().HasOtp = true;
-    maker.Target().EepSize = 512;
-  });
+  SaveN32Project("otp.pvn");
   Open();
   auto* pages = Find<QTabWidget>("ViewPageCtrl");
   struct Case {
@@ -304,12 +307,7 @@ TEST_F(WindowTest, GoToAddressSuggestsTheChipsFlashStart) {
 // window: with the menu's chip, and with a job whose chip shows its option-byte and OTP
 // controls too. The gauges shrink, the settings scroll.
 TEST_F(WindowTest, TheWindowFitsA1366x768Screen) {
-  SaveDemoProject("n32.pvn", [](app::Host& maker) {
-    maker.Target().ChipName = "N32G452REL7";
-    maker.Target().OptionByteCount = 16;
-    maker.Target().HasOtp = true;
-    maker.Target().EepSize = 512;
-  });
+  SaveN32Project("n32.pvn");
   Open();
   ChooseChip("CMT4531KCQ6");
   const auto fits = [this] {
