@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace px800::link;
   const Firmware read = ReadFirmwareFile({data, size});
   if (!read.Loaded) return 0;
-  if (read.Blocks() < 1 || read.Blocks() > 32) __builtin_trap();
+  // The end value is 16 bits: 60 blocks at the most (from the 33rd, the image again).
+  if (read.Blocks() < 1 || read.Blocks() > 60) __builtin_trap();
   std::uint8_t next = 0;
   const std::string again = WriteFirmwareFile(std::span(read.Image).first(read.Length),
                                               {read.MinVersion.data(), read.MinVersion.size()},

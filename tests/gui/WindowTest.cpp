@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -425,6 +426,11 @@ TEST_F(WindowTest, EnglishWidgetsAndPaneOverTheOriginalLines) {
   Open();
   EXPECT_EQ(Find<QGroupBox>("GroupBoxComm")->title(), QStringLiteral("Communication"));
   EXPECT_EQ(Find<QToolButton>("AutoSpdBtn")->text(), QStringLiteral("Auto"));
+  // Longer English texts are shown whole: the chip field's, and every settings tab.
+  EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(),
+            QStringLiteral("Please select the target MCU..."));
+  auto* tabs = Find<QTabWidget>("PageControlSet")->tabBar();
+  EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width());
   ChooseChip("CMT4531KCQ6");
   const QStringList pane = PaneLines();
   const auto& lines = host.View().memo.Lines();
