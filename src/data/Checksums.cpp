@@ -43,6 +43,50 @@ constexpr CrcTables MakeCrcTables() {
 
 constexpr CrcTables kCrc = MakeCrcTables();
 
+// Eight bytes into the register (see above).
+inline std::uint32_t CrcStep8(std::uint32_t r, const std::uint8_t* p) {
+  return kCrc.Low[8][r & 0xFF] ^ kCrc.High8[r >> 8] ^ kCrc.Low[7][p[0]] ^ kCrc.Low[6][p[1]] ^
+         kCrc.Low[5][p[2]] ^ kCrc.Low[4][p[3]] ^ kCrc.Low[3][p[4]] ^ kCrc.Low[2][p[5]] ^
+         kCrc.Low[1][p[6]] ^ p[7];
+}
+
+// A linear map of the 16-bit register, as the images of its sixteen bits.
+struct RegisterMap {
+  std::array<std::uint16_t, 16> Bit{};
+  std::uint32_t Of(std::uint32_t r) const {
+    std::uint32_t out = 0;
+    for (std::size_t j = 0; j < Bit.size(); ++j) out ^= (0u - ((r >> j) & 1u)) & Bit[j];
+    return out;
+  }
+  RegisterMap After(const RegisterMap& first) const {  // this map applied after first
+    RegisterMap m;
+    for (std::size_t j = 0; j < Bit.size(); ++j)
+      m.Bit[j] = static_cast<std::uint16_t>(Of(first.Bit[j]));
+    return m;
+  }
+};
+
+// CrcShift applied n times, by squaring.
+RegisterMap ShiftPower(std::size_t n) {
+  RegisterMap result;
+  RegisterMap step;
+  for (std::size_t j = 0; j < 16; ++j) {
+    result.Bit[j] = static_cast<std::uint16_t>(1u << j);
+    step.Bit[j] = static_cast<std::uint16_t>(CrcShift(1u << j));
+  }
+  for (; n > 0; n >>= 1) {
+    if (n & 1) result = step.After(result);
+    step = step.After(step);
+  }
+  return result;
+}
+
+// Large ranges go as four interleaved parts, whose chains of lookups do not wait on each
+// other; being linear, the check value of a part after another is CrcShift^length of the
+// first's, XOR the second's from 0.
+constexpr std::size_t kCrcLanes = 4;
+constexpr std::size_t kCrcLanesFrom = 4096;
+
 bool RangeUsable(ByteView buffer, std::uint32_t first, std::uint32_t last) {
   return first <= kMaxIndex && last <= kMaxIndex && first <= last && last < buffer.size();
 }
@@ -53,11 +97,19 @@ std::uint16_t Crc16(ByteView bytes) {
   const std::uint8_t* p = bytes.data();
   std::size_t n = bytes.size();
   std::uint32_t r = 0;
-  for (; n >= 8; n -= 8, p += 8) {
-    r = kCrc.Low[8][r & 0xFF] ^ kCrc.High8[r >> 8] ^ kCrc.Low[7][p[0]] ^ kCrc.Low[6][p[1]] ^
-        kCrc.Low[5][p[2]] ^ kCrc.Low[4][p[3]] ^ kCrc.Low[3][p[4]] ^ kCrc.Low[2][p[5]] ^
-        kCrc.Low[1][p[6]] ^ p[7];
+  if (n >= kCrcLanesFrom) {
+    const std::size_t part = n / kCrcLanes / 8 * 8;
+    std::array<std::uint32_t, kCrcLanes> lane{};
+    for (std::size_t at = 0; at < part; at += 8) {
+      for (std::size_t i = 0; i < kCrcLanes; ++i) lane[i] = CrcStep8(lane[i], p + i * part + at);
+    }
+    const RegisterMap across = ShiftPower(part);
+    r = lane[0];
+    for (std::size_t i = 1; i < kCrcLanes; ++i) r = across.Of(r) ^ lane[i];
+    p += kCrcLanes * part;
+    n -= kCrcLanes * part;
   }
+  for (; n >= 8; n -= 8, p += 8) r = CrcStep8(r, p);
   for (; n > 0; --n) r = CrcShift(r) ^ *p++;
   return static_cast<std::uint16_t>(r);
 }

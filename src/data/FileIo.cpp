@@ -108,7 +108,7 @@ bool ReadWholeFile(const std::string& path, FileContents& contents, std::string&
   };
   if (static_cast<std::uint64_t>(info.st_size) > limit) return tooLarge();
   // The size is a hint: a file that grows or shrinks while it is read is read to its end.
-  std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+  std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 4096;
   const auto allocate = [](std::size_t bytes) {
     return std::unique_ptr<char[], LargeFree>(static_cast<char*>(AllocateLarge(bytes)),
                                               LargeFree{bytes});
@@ -117,10 +117,22 @@ bool ReadWholeFile(const std::string& path, FileContents& contents, std::string&
   std::size_t length = 0;
   for (;;) {
     if (length == capacity) {
+      // Full at the size the file had: one byte more tells its end from its growth.
+      char more = 0;
+      const ssize_t probe = ::read(fd.Get(), &more, 1);
+      if (probe == 0) break;
+      if (probe < 0) {
+        if (errno == EINTR) continue;
+        error = fmt::format("Cannot read file \"{}\": {}", path, Reason(errno));
+        return false;
+      }
       auto larger = allocate(capacity * 2);
       std::memcpy(larger.get(), data.get(), length);
+      larger[length++] = more;
       data = std::move(larger);
       capacity *= 2;
+      if (length > limit) return tooLarge();
+      continue;
     }
     const ssize_t got = ::read(fd.Get(), data.get() + length, capacity - length);
     if (got < 0) {

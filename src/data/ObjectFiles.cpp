@@ -145,6 +145,7 @@ FileResult ReadLines(std::string_view text, const BadLineHandler& onBadLine, Par
 // The digit pairs of bytes at out, and their sum.
 inline unsigned PutPairs(char* out, const std::uint8_t* bytes, std::size_t count) {
   std::size_t i = 0;
+  unsigned sum = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: each nibble n becomes '0' + n, and 7 more from 10 on ('A'..'F').
   const __m128i low4 = _mm_set1_epi8(0x0F);
@@ -154,17 +155,24 @@ inline unsigned PutPairs(char* out, const std::uint8_t* bytes, std::size_t count
   const auto digits = [&](__m128i n) {
     return _mm_add_epi8(_mm_add_epi8(n, zero), _mm_and_si128(_mm_cmpgt_epi8(n, nine), letters));
   };
+  __m128i sums = _mm_setzero_si128();
   for (; i + 16 <= count; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(v, _mm_setzero_si128()));
     const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
     const __m128i low = _mm_and_si128(v, low4);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), digits(_mm_unpacklo_epi8(high, low)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16),
                      digits(_mm_unpackhi_epi8(high, low)));
   }
+  sum = static_cast<unsigned>(_mm_cvtsi128_si32(sums) +
+                              _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
 #endif
-  for (; i < count; ++i) std::memcpy(out + 2 * i, &kPairs[2 * std::size_t{bytes[i]}], 2);
-  return Sum32({bytes, count});
+  for (; i < count; ++i) {
+    std::memcpy(out + 2 * i, &kPairs[2 * std::size_t{bytes[i]}], 2);
+    sum += bytes[i];
+  }
+  return sum;
 }
 
 template <typename CheckOfSum>

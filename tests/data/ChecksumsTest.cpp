@@ -48,6 +48,17 @@ TEST(DataChecks, WorkedValuesAndGuards) {
   EXPECT_EQ(Crc32({}), 0u);
 }
 
+// A flash image's range goes in interleaved parts: every way it splits gives the plain value.
+TEST(DataChecks, LargeRangesGiveThePlainCheckValue) {
+  std::mt19937 random(46);
+  Bytes image(std::size_t{1} << 20);
+  for (auto& b : image) b = static_cast<std::uint8_t>(random());
+  for (const std::size_t length : {std::size_t{4095}, std::size_t{4096}, std::size_t{4103},
+                                   std::size_t{65541}, image.size() - 3, image.size()}) {
+    EXPECT_EQ(Crc16(std::span(image).first(length)), PlainCrc16(image.data(), length)) << length;
+  }
+}
+
 TEST(DataChecks, FastLoopsEqualThePlainRulesForEveryLengthAndAlignment) {
   std::mt19937 random(20261212);
   Bytes buffer(4200 + 16);
@@ -66,6 +77,7 @@ TEST(DataChecks, FastLoopsEqualThePlainRulesForEveryLengthAndAlignment) {
     }
     const std::span<const std::uint8_t> frame(buffer.data() + offset, 4170);
     ASSERT_EQ(Crc16(frame), PlainCrc16(frame.data(), frame.size()));
+    ASSERT_EQ(Crc16(frame.first(4096)), PlainCrc16(frame.data(), 4096));
     ASSERT_EQ(DataSum32(buffer, static_cast<std::uint32_t>(offset),
                         static_cast<std::uint32_t>(offset + 4169)),
               std::accumulate(frame.begin(), frame.end(), 0u));

@@ -21,6 +21,26 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
+// A file is read whole whatever its size says: exactly its size, empty, and a file that says
+// it is empty while it is not (as those of /proc do).
+TEST(FileIo, FilesAreReadWhole) {
+  test::TempDir dir;
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{3} << 20}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 4093);
+    FileContents contents;
+    std::string error;
+    ASSERT_TRUE(ReadWholeFile(dir.Write("f.bin", bytes), contents, error)) << error;
+    EXPECT_TRUE(contents.Text() == bytes) << size;
+  }
+  FileContents maps;
+  std::string error;
+  ASSERT_TRUE(ReadWholeFile("/proc/self/maps", maps, error)) << error;
+  EXPECT_GT(maps.Text().size(), 0u);
+  EXPECT_EQ(maps.Text().back(), '\n');
+}
+
 TEST(FileIo, InputsThatAreNotRegularFilesAreRefused) {
   test::TempDir dir;
   const std::string fifo = dir / "pipe.hex";
