@@ -323,10 +323,7 @@ bool Host::WriteFlashImage(FileFormat format, const std::function<void(std::stri
   const std::uint32_t last = target_.FlashEnd;
   // Text goes out a piece at a time, as it is made.
   std::string text;
-  const data::Flush flush = [&write](std::string& out) {
-    write(out);
-    out.clear();
-  };
+  const data::Flush flush = [&write](std::string_view piece) { write(piece); };
   switch (format) {
     case FileFormat::Bin: {
       const data::ByteView bytes = data::BinFileBytes(images_.FlashImage, 0, last - first);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "app/texts.hpp"
+#include "data/Checksums.hpp"
 #include "data/ObjectFiles.hpp"
 
 namespace px800::app {
@@ -62,40 +64,47 @@ std::string ImageLoader::LogSkipped(const std::string& what, const data::LoadCou
   return line;
 }
 
-// Reads the file into the images given; false when the operator's offset loads nothing.
-bool ImageLoader::Place(const std::string& path, const data::FileContents& contents,
-                        data::Images& into, data::FileResult& result) {
+// Reads the file into the images given; false when it cannot be read (said) or the operator's
+// offset loads nothing.
+bool ImageLoader::Place(const std::string& path, data::InputFile& file, data::Images& into,
+                        data::FileResult& result) {
   const data::LoadTarget target{into.FlashImage, target_.FlashStart, into.OptionByteImage,
                                 target_.OptionByteAddress};
+  std::string error;
+  data::FileContents contents;
   switch (KindOf(path)) {
     case ObjectKind::Hex:
+      if (!file.ReadAll(contents, error)) break;
       result = data::ReadHexFile(contents.Text(), target, AskAboutBadLines(ui_));
       return true;
     case ObjectKind::Srec:
+      if (!file.ReadAll(contents, error)) break;
       result = data::ReadSrecFile(contents.Text(), target, AskAboutBadLines(ui_));
       return true;
     case ObjectKind::Bin: {
       offsetDialog_.FormShow(target_.FlashStart);
       ui_.ShowOffsetDialog(offsetDialog_);
-      std::string error;
       const std::optional<std::uint32_t> offset = offsetDialog_.BitBtn1Click(error);
-      if (!offset) {
-        ui_.Error(error);
-        return false;
-      }
+      if (!offset) break;
+      // Straight into the image: a binary file is the image's bytes as they stand.
       const std::uint32_t index = *offset & ~0xFu;
-      const data::BinResult bin = data::ReadBinFile(contents.Bytes(), into.FlashImage, index);
-      result.FileSum = bin.Sum;
+      const std::span<std::uint8_t> room =
+          std::span(into.FlashImage).subspan(std::min<std::size_t>(index, into.FlashImage.size()));
+      std::size_t size = 0;
+      if (!file.ReadInto(room, size, error)) break;
+      const std::size_t taken = std::min(size, room.size());
+      result.FileSum = data::Sum32(room.first(taken));
       result.FileFirst = target_.FlashStart + *offset;
-      result.FileLast = result.FileFirst + static_cast<std::uint32_t>(bin.Count) - 1;
+      result.FileLast = result.FileFirst + static_cast<std::uint32_t>(taken) - 1;
       const std::uint64_t address = std::uint64_t{target_.FlashStart} + index;
-      result.Tally.Stored(address, index, bin.Count);
-      result.Tally.Dropped(address + bin.Count, contents.Bytes().size() - bin.Count);
+      result.Tally.Stored(address, index, taken);
+      result.Tally.Dropped(address + taken, size - taken);
       return true;
     }
     case ObjectKind::Unknown:
-      break;
+      return false;
   }
+  ui_.Error(error);
   return false;
 }
 
@@ -107,8 +116,11 @@ bool ImageLoader::Load(const std::string& path, bool fresh) {
     ui_.Error(fmt::format(texts::kUnknownObjectFile, path));
     return false;
   }
-  data::FileContents contents;
-  if (!ReadFileOrSay(ui_, path, contents)) return false;
+  data::InputFile file;
+  if (std::string error; !file.Open(path, error)) {
+    ui_.Error(error);
+    return false;
+  }
 
   // A fresh load starts from erased images; the option bytes stay unless the file has some.
   data::Images staging;
@@ -118,7 +130,7 @@ bool ImageLoader::Load(const std::string& path, bool fresh) {
     staging = images_;
   }
   data::FileResult result;
-  if (!Place(path, contents, staging, result)) return false;
+  if (!Place(path, file, staging, result)) return false;
   const data::ChipMemory chip = data::ChipMemoryOf(target_);
   last_ = LoadReport{path,
                      false,

@@ -59,7 +59,7 @@ class ImageLoader {
   const LoadReport& Last() const { return last_; }
 
  private:
-  bool Place(const std::string& path, const data::FileContents& contents, data::Images& into,
+  bool Place(const std::string& path, data::InputFile& file, data::Images& into,
              data::FileResult& result);
   std::string ChipFlashRange() const;
   // Logs the line for data that misses the chip, and returns it.

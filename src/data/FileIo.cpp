@@ -59,6 +59,10 @@ std::string NotAFile(std::string_view verb, const std::string& path, mode_t mode
   return fmt::format("Cannot {} \"{}\": it is {}, not a regular file", verb, path, KindOf(mode));
 }
 
+std::string TooLarge(const std::string& path, std::size_t limit) {
+  return fmt::format("Cannot read file \"{}\": it is larger than {} MiB", path, limit >> 20);
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -83,9 +87,14 @@ std::string FollowLinks(const std::string& path) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error,
-                   std::size_t limit) {
-  contents = FileContents{};
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::Open(const std::string& path, std::string& error, std::size_t limit) {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  path_ = path;
+  limit_ = limit;
   // Without waiting: opening a pipe would wait for a writer.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) {
@@ -102,13 +111,38 @@ bool ReadWholeFile(const std::string& path, FileContents& contents, std::string&
     error = NotAFile("read file", path, info.st_mode);
     return false;
   }
+  if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    error = TooLarge(path, limit);
+    return false;
+  }
+  sizeHint_ = static_cast<std::size_t>(info.st_size);
+  fd_ = fd.Release();
+  return true;
+}
+
+// Reads up to room bytes at `at`; got = 0 at the end of the file.
+bool InputFile::Read(char* at, std::size_t room, std::size_t& got, std::string& error) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, at, room);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) {
+      error = fmt::format("Cannot read file \"{}\": {}", path_, Reason(errno));
+      return false;
+    }
+  }
+}
+
+bool InputFile::ReadAll(FileContents& contents, std::string& error) {
+  contents = FileContents{};
   const auto tooLarge = [&] {
-    error = fmt::format("Cannot read file \"{}\": it is larger than {} MiB", path, limit >> 20);
+    error = TooLarge(path_, limit_);
     return false;
   };
-  if (static_cast<std::uint64_t>(info.st_size) > limit) return tooLarge();
   // The size is a hint: a file that grows or shrinks while it is read is read to its end.
-  std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 4096;
+  std::size_t capacity = sizeHint_ > 0 ? sizeHint_ : 4096;
   const auto allocate = [](std::size_t bytes) {
     return std::unique_ptr<char[], LargeFree>(static_cast<char*>(AllocateLarge(bytes)),
                                               LargeFree{bytes});
@@ -119,34 +153,54 @@ bool ReadWholeFile(const std::string& path, FileContents& contents, std::string&
     if (length == capacity) {
       // Full at the size the file had: one byte more tells its end from its growth.
       char more = 0;
-      const ssize_t probe = ::read(fd.Get(), &more, 1);
+      std::size_t probe = 0;
+      if (!Read(&more, 1, probe, error)) return false;
       if (probe == 0) break;
-      if (probe < 0) {
-        if (errno == EINTR) continue;
-        error = fmt::format("Cannot read file \"{}\": {}", path, Reason(errno));
-        return false;
-      }
       auto larger = allocate(capacity * 2);
       std::memcpy(larger.get(), data.get(), length);
       larger[length++] = more;
       data = std::move(larger);
       capacity *= 2;
-      if (length > limit) return tooLarge();
+      if (length > limit_) return tooLarge();
       continue;
     }
-    const ssize_t got = ::read(fd.Get(), data.get() + length, capacity - length);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = fmt::format("Cannot read file \"{}\": {}", path, Reason(errno));
-      return false;
-    }
+    std::size_t got = 0;
+    if (!Read(data.get() + length, capacity - length, got, error)) return false;
     if (got == 0) break;
-    length += static_cast<std::size_t>(got);
-    if (length > limit) return tooLarge();
+    length += got;
+    if (length > limit_) return tooLarge();
   }
   contents.data_ = std::move(data);
   contents.size_ = length;
   return true;
+}
+
+bool InputFile::ReadInto(std::span<std::uint8_t> into, std::size_t& size, std::string& error) {
+  size = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (size < into.size()) {
+      if (!Read(reinterpret_cast<char*>(into.data()) + size, into.size() - size, got, error)) {
+        return false;
+      }
+    } else {
+      char rest[4096];
+      if (!Read(rest, sizeof rest, got, error)) return false;
+    }
+    if (got == 0) return true;
+    size += got;
+    if (size > limit_) {
+      error = TooLarge(path_, limit_);
+      return false;
+    }
+  }
+}
+
+bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error,
+                   std::size_t limit) {
+  contents = FileContents{};
+  InputFile file;
+  return file.Open(path, error, limit) && file.ReadAll(contents, error);
 }
 
 AtomicFile::~AtomicFile() {

@@ -23,7 +23,7 @@ class FileContents {
   }
 
  private:
-  friend bool ReadWholeFile(const std::string&, FileContents&, std::string&, std::size_t);
+  friend class InputFile;
   std::unique_ptr<char[], LargeFree> data_;  // not cleared before the read fills it
   std::size_t size_ = 0;
 };
@@ -37,6 +37,31 @@ inline constexpr std::size_t kMaxReadBytes = std::size_t{256} << 20;
 // reason, and leaves contents empty.
 bool ReadWholeFile(const std::string& path, FileContents& contents, std::string& error,
                    std::size_t limit = kMaxReadBytes);
+
+// A regular file opened to be read whole, for a caller that has a question to ask between
+// opening it and reading it (where a binary file goes) and a place to read it into. Open
+// refuses what ReadWholeFile refuses; the messages name the file and the reason.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool Open(const std::string& path, std::string& error, std::size_t limit = kMaxReadBytes);
+  bool ReadAll(FileContents& contents, std::string& error);
+  // The file's first bytes into `into`, as many as it holds; size = all the file's bytes, the
+  // ones past `into` read and counted (a file may grow while it is read).
+  bool ReadInto(std::span<std::uint8_t> into, std::size_t& size, std::string& error);
+
+ private:
+  bool Read(char* at, std::size_t room, std::size_t& got, std::string& error);
+
+  int fd_ = -1;
+  std::string path_;
+  std::size_t limit_ = 0;
+  std::size_t sizeHint_ = 0;
+};
 
 // Whether a written file reaches the disk before its name does: what holds the user's work
 // does; a file that can be made again from its source (a converted image) may leave that to

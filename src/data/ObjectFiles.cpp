@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -175,11 +176,56 @@ inline unsigned PutPairs(char* out, const std::uint8_t* bytes, std::size_t count
   return sum;
 }
 
+// The longest record of either format.
+constexpr std::size_t kLongestRecord = 2 + 2 * (8 + 255 + 1) + 2;
+
+// Where a writer makes its records: a buffer of its own, handed to the flush, or else to out,
+// whenever it fills, so a record is made in place and copied no more than once.
+class RecordSink {
+ public:
+  RecordSink(std::string& out, const Flush& flush, std::size_t total)
+      : out_(out),
+        flush_(flush),
+        size_(std::min(total, kFlushSize) + kLongestRecord),
+        buffer_(new char[size_]) {}
+  RecordSink(const RecordSink&) = delete;
+  RecordSink& operator=(const RecordSink&) = delete;
+
+  // Room for one record; Took says how much of it the record used.
+  char* Room() {
+    if (length_ + kLongestRecord > size_ || length_ >= kFlushSize) Hand();
+    return buffer_.get() + length_;
+  }
+  void Took(std::size_t bytes) { length_ += bytes; }
+  // The last piece, to out.
+  void Finish() {
+    out_.append(buffer_.get(), length_);
+    length_ = 0;
+  }
+
+ private:
+  void Hand() {
+    const std::string_view piece(buffer_.get(), length_);
+    if (flush_) {
+      flush_(piece);
+    } else {
+      out_.append(piece);
+    }
+    length_ = 0;
+  }
+
+  std::string& out_;
+  const Flush& flush_;
+  std::size_t size_;
+  std::unique_ptr<char[]> buffer_;  // not cleared: records fill it
+  std::size_t length_ = 0;
+};
+
 template <typename CheckOfSum>
-void AppendRecord(std::string& out, std::string_view prefix, const std::uint8_t* head,
+void AppendRecord(RecordSink& sink, std::string_view prefix, const std::uint8_t* head,
                   std::size_t headLength, const std::uint8_t* data, std::size_t dataLength,
                   CheckOfSum check) {
-  char line[2 + 2 * (8 + 255 + 1) + 2];  // the longest record of either format
+  char* const line = sink.Room();
   char* p = line;
   std::memcpy(p, prefix.data(), prefix.size());
   p += prefix.size();
@@ -191,7 +237,7 @@ void AppendRecord(std::string& out, std::string_view prefix, const std::uint8_t*
   PutPairs(p, &last, 1);
   p[2] = '\r';
   p[3] = '\n';
-  out.append(line, static_cast<std::size_t>(p + 4 - line));
+  sink.Took(static_cast<std::size_t>(p + 4 - line));
 }
 
 std::uint8_t HexCheck(unsigned sum) {
@@ -199,11 +245,6 @@ std::uint8_t HexCheck(unsigned sum) {
 }
 std::uint8_t SrecCheck(unsigned sum) {
   return static_cast<std::uint8_t>(~sum);
-}
-
-// Room for a writer's text: all of it, or one flush's worth and a record.
-void Reserve(std::string& out, std::size_t total, const Flush& flush) {
-  out.reserve(out.size() + (flush ? std::min(total, kFlushSize + 1024) : total));
 }
 
 // The range of addresses the writers can take from the buffer.
@@ -387,7 +428,7 @@ void WriteHexFile(std::string& out, ByteView buffer, std::uint32_t base, std::ui
   std::uint32_t last = lastAddress;
   if (ClampRange(buffer, base, first, last)) {
     const std::size_t bytes = std::size_t{last} - first + 1;
-    Reserve(out, bytes / 16 * 45 + bytes * 2 + 64, flush);
+    RecordSink sink(out, flush, bytes / 16 * 45 + bytes * 2 + 64);
     const auto extended = [&](std::uint32_t address) {
       const std::uint8_t head[] = {2,
                                    0,
@@ -395,7 +436,7 @@ void WriteHexFile(std::string& out, ByteView buffer, std::uint32_t base, std::ui
                                    4,
                                    static_cast<std::uint8_t>(address >> 24),
                                    static_cast<std::uint8_t>(address >> 16)};
-      AppendRecord(out, ":", head, sizeof head, nullptr, 0, HexCheck);
+      AppendRecord(sink, ":", head, sizeof head, nullptr, 0, HexCheck);
     };
     if (linear) extended(first);
     const std::size_t recordSize = linear ? 32 : 16;
@@ -407,13 +448,13 @@ void WriteHexFile(std::string& out, ByteView buffer, std::uint32_t base, std::ui
       const std::uint8_t head[] = {static_cast<std::uint8_t>(count),
                                    static_cast<std::uint8_t>(address >> 8),
                                    static_cast<std::uint8_t>(address), 0};
-      AppendRecord(out, ":", head, sizeof head, buffer.data() + (address - base), count, HexCheck);
+      AppendRecord(sink, ":", head, sizeof head, buffer.data() + (address - base), count, HexCheck);
       address += count;
       if (linear && (address & 0xFFFF) == 0 && address <= last) {
         extended(static_cast<std::uint32_t>(address));
       }
-      if (flush && out.size() >= kFlushSize) flush(out);
     }
+    sink.Finish();
   }
   out.append(":00000001FF\r\n");
 }
@@ -436,7 +477,7 @@ void WriteSrecFile(std::string& out, ByteView buffer, std::uint32_t base, std::u
   std::uint32_t last = lastAddress;
   if (ClampRange(buffer, base, first, last)) {
     const std::size_t bytes = std::size_t{last} - first + 1;
-    Reserve(out, bytes / 32 * 20 + bytes * 2 + 64, flush);
+    RecordSink sink(out, flush, bytes / 32 * 20 + bytes * 2 + 64);
     std::uint64_t address = first;
     while (address <= last) {
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(32, last - address + 1));
@@ -444,11 +485,11 @@ void WriteSrecFile(std::string& out, ByteView buffer, std::uint32_t base, std::u
       for (std::size_t i = 0; i < addressBytes; ++i) {
         head[1 + i] = static_cast<std::uint8_t>(address >> (8 * (addressBytes - 1 - i)));
       }
-      AppendRecord(out, type, head, 1 + addressBytes, buffer.data() + (address - base), count,
+      AppendRecord(sink, type, head, 1 + addressBytes, buffer.data() + (address - base), count,
                    SrecCheck);
       address += count;
-      if (flush && out.size() >= kFlushSize) flush(out);
     }
+    sink.Finish();
   }
   out.append(end);
 }

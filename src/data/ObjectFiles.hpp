@@ -78,10 +78,11 @@ struct BinResult {
 BinResult ReadBinFile(ByteView file, std::span<std::uint8_t> buffer, std::size_t start);
 
 // Writers append to out. Buffer index = address - base; the range is cut to the buffer.
-// A text writer given flush hands out over whenever it holds kFlushSize bytes or more
-// (flush empties it), so a large image never needs its whole text in memory.
-inline constexpr std::size_t kFlushSize = 1 << 20;
-using Flush = std::function<void(std::string& out)>;
+// A text writer given flush hands its text to it in pieces of kFlushSize bytes or more as it
+// makes them, and appends only the last piece to out, so a large image never needs its whole
+// text in memory.
+inline constexpr std::size_t kFlushSize = 256 << 10;
+using Flush = std::function<void(std::string_view piece)>;
 // A binary file holds buffer[firstIndex..lastIndex] as they are (nothing when last < first).
 ByteView BinFileBytes(ByteView buffer, std::uint32_t firstIndex, std::uint32_t lastIndex);
 void WriteBinFile(std::string& out, ByteView buffer, std::uint32_t firstIndex,

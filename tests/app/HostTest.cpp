@@ -192,6 +192,10 @@ TEST_F(HostTest, LoadsAreJudgedAgainstTheChip) {
        "\" holds data at 0x01040000..0x01040003, none of it in the chip's memory (flash "
        "0x01000000..0x0103FFFF): nothing was loaded.",
        nullptr},
+      {"binary past the whole image", "farther.bin", "abcd", 0x500000,
+       "\" holds data at 0x01500000..0x01500003, none of it in the chip's memory (flash "
+       "0x01000000..0x0103FFFF): nothing was loaded.",
+       nullptr},
       {"empty", "empty.hex", "", 0, "\" holds no data: nothing was loaded.", nullptr},
       {"partly outside", "part.s19", "S1050100414276\nS3090104000041424344E7\n", 0, nullptr,
        "\": 4 bytes between 0x01040000 and 0x01040003 lie outside the chip's memory (flash "

@@ -481,10 +481,9 @@ TEST(WriteObjectFiles, RoundTrips) {
       std::string text;
       std::string pieces;
       std::string rest;
-      const Flush flush = [&pieces](std::string& out) {
-        EXPECT_GE(out.size(), kFlushSize);
-        pieces += out;
-        out.clear();
+      const Flush flush = [&pieces](std::string_view piece) {
+        EXPECT_GE(piece.size(), kFlushSize);
+        pieces += piece;
       };
       if (format == 0) {
         WriteHexFile(text, source.FlashImage, r.base, r.last, r.first);
