@@ -16,7 +16,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 - "$work" "$runs" "$PWD/build/release/src/cli/px800-cli" <<'PY'
-import os, random, shlex, statistics, subprocess, sys, time
+import os, random, shlex, shutil, statistics, subprocess, sys, time
 
 work, runs, cli = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 os.chdir(work)
@@ -47,14 +47,24 @@ rows = [
     }),
 ]
 
+quiet = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+         (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+
 def timed(cmd):
     for old in ("out.bin", "out.hex", "out.copy"):
         if os.path.exists(old):
             os.remove(old)
-    args = shlex.split(cmd)  # started directly, so no shell's start-up is counted
+    args = shlex.split(cmd)
+    path = shutil.which(args[0])
+    # Started with posix_spawn, as a shell or hyperfine -N would: no shell's start-up and no
+    # copy of this Python process is counted.
     start = time.perf_counter()
-    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return (time.perf_counter() - start) * 1000
+    pid = os.posix_spawn(path, args, os.environ, file_actions=quiet)
+    _, status = os.waitpid(pid, 0)
+    elapsed = (time.perf_counter() - start) * 1000
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"failed: {cmd}")
+    return elapsed
 
 print(f"median of {runs} runs, ms (input sizes: HEX {os.path.getsize('image.hex')/1e6:.1f} MB, "
       f"S3 {os.path.getsize('image.s37')/1e6:.1f} MB, BIN 4.2 MB)")
