@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "data/Images.hpp"
-#include "link/FrameCodec.hpp"
-#include "link/Protocol.hpp"
 #include "link/Receiver.hpp"
 #include "link/Transmitter.hpp"
+#include "wire/FrameCodec.hpp"
+#include "wire/Protocol.hpp"
 
 namespace {
 
@@ -37,11 +37,11 @@ std::vector<std::uint8_t> UnitReply(std::uint8_t code, const std::vector<std::ui
                                   static_cast<std::uint8_t>(data.size()),
                                   static_cast<std::uint8_t>(data.size() >> 8)};
   frame.insert(frame.end(), data.begin(), data.end());
-  const std::uint16_t crc = link::FrameCrc16(frame);
+  const std::uint16_t crc = wire::FrameCrc16(frame);
   frame.push_back(static_cast<std::uint8_t>(crc));
   frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-  std::vector<std::uint8_t> wire(link::EncodedSizeLimit(frame.size()));
-  wire.resize(link::EncodeFrame(frame, wire) - link::kFrameTrailer);
+  std::vector<std::uint8_t> wire(wire::EncodedSizeLimit(frame.size()));
+  wire.resize(wire::EncodeFrame(frame, wire) - wire::kFrameTrailer);
   return wire;
 }
 
@@ -55,7 +55,7 @@ struct Exchange {
       link::Channel& ch = channels.At(n);
       std::span<const std::uint8_t> frame;
       link::DecodeRxFrame(ch, length, frame);
-      status = link::CheckReplyFrame(frame);
+      status = wire::CheckReplyFrame(frame);
       if (compare) {
         differ = std::memcmp(frame.data() + 8, images.FlashImage.data(), 4096) != 0;
       }
@@ -86,10 +86,10 @@ struct Exchange {
 
 void BM_ProgramBlockExchange(benchmark::State& state) {
   Exchange x;
-  const auto reply = UnitReply(link::protocol::kCmdProgramFlash, {0x00});
+  const auto reply = UnitReply(wire::protocol::kCmdProgramFlash, {0x00});
   std::uint16_t block = 0;
   for (auto _ : state) {
-    x.tx.SendFlashBlock(link::protocol::kCmdProgramFlash, block, 0, 1);
+    x.tx.SendFlashBlock(wire::protocol::kCmdProgramFlash, block, 0, 1);
     x.receiver.ReceiveData(1, reply);
     block = static_cast<std::uint16_t>((block + 4) & 0xFFF);
     benchmark::DoNotOptimize(x.status);
@@ -101,10 +101,10 @@ void BM_ProgramBlockExchange(benchmark::State& state) {
 void BM_VerifyBlockExchange(benchmark::State& state) {
   Exchange x;
   x.compare = true;
-  const auto reply = UnitReply(link::protocol::kCmdReadFlash,
+  const auto reply = UnitReply(wire::protocol::kCmdReadFlash,
                                {x.images.FlashImage.begin(), x.images.FlashImage.begin() + 4096});
   for (auto _ : state) {
-    x.tx.SendReadCommand(link::protocol::kCmdReadFlash, 1);
+    x.tx.SendReadCommand(wire::protocol::kCmdReadFlash, 1);
     x.receiver.ReceiveData(1, reply);
     benchmark::DoNotOptimize(x.differ);
   }

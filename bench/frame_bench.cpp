@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "link/FrameCodec.hpp"
+#include "wire/FrameCodec.hpp"
 
 namespace {
 
-using px800::link::kMaxHostFrame;
+using px800::wire::kMaxHostFrame;
 
 std::vector<std::uint8_t> RandomFrame() {
   std::mt19937 random(4170);
@@ -46,16 +46,16 @@ void BM_FrameCrc16(benchmark::State& state) {
   for (auto _ : state) {
     const std::uint8_t* data = bytes.data();
     benchmark::DoNotOptimize(data);
-    benchmark::DoNotOptimize(px800::link::FrameCrc16({data, bytes.size()}));
+    benchmark::DoNotOptimize(px800::wire::FrameCrc16({data, bytes.size()}));
   }
   SetThroughput(state, bytes.size());
 }
 
 void BM_EncodeFrame(benchmark::State& state) {
   const auto bytes = RandomFrame();
-  std::vector<std::uint8_t> wire(px800::link::EncodedSizeLimit(bytes.size()));
+  std::vector<std::uint8_t> wire(px800::wire::EncodedSizeLimit(bytes.size()));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(px800::link::EncodeFrame(bytes, wire));
+    benchmark::DoNotOptimize(px800::wire::EncodeFrame(bytes, wire));
     benchmark::ClobberMemory();
   }
   SetThroughput(state, bytes.size());
@@ -63,8 +63,8 @@ void BM_EncodeFrame(benchmark::State& state) {
 
 void BM_DecodeFrame(benchmark::State& state) {
   const auto bytes = RandomFrame();
-  std::vector<std::uint8_t> wire(px800::link::EncodedSizeLimit(bytes.size()));
-  const std::size_t wireLength = px800::link::EncodeFrame(bytes, wire);
+  std::vector<std::uint8_t> wire(px800::wire::EncodedSizeLimit(bytes.size()));
+  const std::size_t wireLength = px800::wire::EncodeFrame(bytes, wire);
   std::vector<std::uint8_t> raw(wire.size());
   std::vector<std::uint8_t> out(bytes.size());
   for (auto _ : state) {
@@ -72,7 +72,7 @@ void BM_DecodeFrame(benchmark::State& state) {
     std::copy_n(wire.begin(), wireLength, raw.begin());
     std::size_t rawLength = wireLength;
     std::size_t outLength = 0;
-    benchmark::DoNotOptimize(px800::link::DecodeFrame(raw, rawLength, out, outLength));
+    benchmark::DoNotOptimize(px800::wire::DecodeFrame(raw, rawLength, out, outLength));
     benchmark::ClobberMemory();
   }
   SetThroughput(state, bytes.size());
@@ -81,12 +81,12 @@ void BM_DecodeFrame(benchmark::State& state) {
 // One block's round: encode the frame, decode it again, check its value.
 void BM_EncodeDecodeFrame(benchmark::State& state) {
   auto bytes = RandomFrame();
-  std::vector<std::uint8_t> wire(px800::link::EncodedSizeLimit(bytes.size()));
+  std::vector<std::uint8_t> wire(px800::wire::EncodedSizeLimit(bytes.size()));
   std::vector<std::uint8_t> out(bytes.size());
   for (auto _ : state) {
-    std::size_t wireLength = px800::link::EncodeFrame(bytes, wire);
+    std::size_t wireLength = px800::wire::EncodeFrame(bytes, wire);
     std::size_t outLength = 0;
-    benchmark::DoNotOptimize(px800::link::DecodeFrame(wire, wireLength, out, outLength));
+    benchmark::DoNotOptimize(px800::wire::DecodeFrame(wire, wireLength, out, outLength));
     benchmark::ClobberMemory();
   }
   SetThroughput(state, bytes.size());

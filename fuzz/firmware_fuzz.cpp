@@ -5,10 +5,10 @@
 #include <cstring>
 #include <span>
 
-#include "link/FirmwareFile.hpp"
+#include "wire/FirmwareFile.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace px800::link;
+  using namespace px800::wire;
   const Firmware read = ReadFirmwareFile({data, size});
   if (!read.Loaded) return 0;
   // The end value is 16 bits: 60 blocks at the most (from the 33rd, the image again).

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "link/FrameCodec.hpp"
 #include "link/Identification.hpp"
 #include "link/Messages.hpp"
 #include "link/Receiver.hpp"
 #include "link/ResultCodes.hpp"
+#include "wire/FrameCodec.hpp"
 
 namespace {
 
@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto handle = [&](int n, std::size_t frameLength, bool connected) {
     link::Channel& ch = channels.At(n);
     Check(frameLength >= 2 && frameLength <= link::kRxCapacity);
-    Check(ch.RxFrame[0] == link::kFrameEnd && ch.RxFrame[frameLength - 1] == link::kFrameEnd);
+    Check(ch.RxFrame[0] == wire::kFrameEnd && ch.RxFrame[frameLength - 1] == wire::kFrameEnd);
     std::span<const std::uint8_t> frame;
     const std::uint8_t decoded = link::DecodeRxFrame(ch, frameLength, frame);
     Check(frame.size() <= ch.TxFrame.size());
-    if (decoded != link::kResultOk) {
+    if (decoded != wire::kResultOk) {
       if (connected) messages.ReportResult(decoded, n);
       return;
     }
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return;
     }
     messages.StartGauge(500, static_cast<std::uint16_t>(frame[2]), frame[3] & 1, n);
-    messages.ReportResult(link::CheckReplyFrame(frame), n);
+    messages.ReportResult(wire::CheckReplyFrame(frame), n);
   };
   receiver.SetLinkHandler([&](int n, std::size_t length) { handle(n, length, false); });
   receiver.SetResponseHandler([&](int n, std::size_t length) { handle(n, length, true); });

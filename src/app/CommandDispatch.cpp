@@ -8,11 +8,12 @@
 #include <fmt/ranges.h>
 
 #include "app/texts.hpp"
-#include "link/Protocol.hpp"
+#include "link/texts.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::app {
 
-namespace protocol = link::protocol;
+namespace protocol = wire::protocol;
 
 bool CommandDispatch::CheckChip() {
   if (p_.Target.ChipSelected) return true;
@@ -126,7 +127,7 @@ void CommandDispatch::SpdBtnEraseClick() {
   ShowChipPage();
   if (!CheckChip() || !p_.Settings.CollectSettings()) return;
   StartOnChannels("erase", {true, false},
-                  [this](int n) { p_.Operations.StartErase(texts::kEraseLine, n); });
+                  [this](int n) { p_.Operations.StartErase(link::texts::kStartErase, n); });
 }
 
 // Program runs with the settings the last command collected.

@@ -6,19 +6,19 @@
 #include "app/Host.hpp"
 #include "app/ImageLoader.hpp"
 #include "app/texts.hpp"
-#include "optionbytes/OptionByteFile.hpp"
+#include "data/ObjectKind.hpp"
 
 namespace px800::app {
 
 SaveTarget SaveTargetOf(const SaveChoice& choice) {
-  switch (optionbytes::KindOfFile(choice.Path)) {
-    case optionbytes::FileKind::Bin:
+  switch (data::ObjectKindOf(choice.Path, data::ExtensionRule::FirstThree)) {
+    case data::ObjectKind::Bin:
       return {choice.Path, FileFormat::Bin};
-    case optionbytes::FileKind::Hex:
+    case data::ObjectKind::Hex:
       return {choice.Path, FileFormat::Hex};
-    case optionbytes::FileKind::Srec:
+    case data::ObjectKind::Srec:
       return {choice.Path, FileFormat::Srec};
-    case optionbytes::FileKind::Unknown:
+    case data::ObjectKind::Unknown:
       break;
   }
   const auto chosen = static_cast<FileFormat>(std::clamp(choice.Filter, 1, 3));

@@ -20,7 +20,7 @@ std::filesystem::path FirmwareActions::File() const {
 
 // No firmware: no upgrade starts, and every version a unit runs is accepted.
 void FirmwareActions::Forget() {
-  p_.Upgrade.SetFirmware(link::Firmware{});
+  p_.Upgrade.SetFirmware(wire::Firmware{});
 }
 
 void FirmwareActions::ReadFirmwareFile(bool operatorPresent) {
@@ -39,13 +39,13 @@ void FirmwareActions::ReadFirmwareFile(bool operatorPresent) {
   std::string error;
   if (!data::ReadWholeFile(file.string(), contents, error)) {
     // No upgrade starts, and whoever asks why gets the reason.
-    link::Firmware unread;
+    wire::Firmware unread;
     unread.Problem = error;
     p_.Upgrade.SetFirmware(unread);
     p_.View.log.LogLine(error);
     return;
   }
-  const link::Firmware firmware = link::ReadFirmwareFile(contents.Bytes());
+  const wire::Firmware firmware = wire::ReadFirmwareFile(contents.Bytes());
   p_.Upgrade.SetFirmware(firmware);
   // Only a file that can upgrade a unit says which units are too old: with a refused one, a
   // unit below its version could be neither upgraded nor used.

@@ -371,6 +371,8 @@ void Host::LoadOTPDataFile1Click(const std::string& path) {
       fmt::format("{:02}:{:02}:{:02}", now.Hour, now.Minute, now.Second)));
   const data::LoadTarget into{images_.EepImage, kOtpBase, images_.OptionByteImage,
                               target_.OptionByteAddress};
+  // Not data::ObjectKindOf: OTP data files have their own rule, older than the object
+  // files' (".HEX", exactly ".S19", anything else binary), and files made for it rely on it.
   const std::string extension = UpperExtension(path);
   if (extension == ".HEX") {
     data::ReadHexFile(contents.Text(), into, AskAboutBadLines(ui_));

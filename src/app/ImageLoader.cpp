@@ -11,26 +11,9 @@
 #include "app/texts.hpp"
 #include "data/Checksums.hpp"
 #include "data/ObjectFiles.hpp"
+#include "data/ObjectKind.hpp"
 
 namespace px800::app {
-namespace {
-
-enum class ObjectKind { Hex, Srec, Bin, Unknown };
-
-// ".HEX"; ".S1" and a digit (".S19"), and the other usual S-record names; ".BIN".
-ObjectKind KindOf(const std::string& path) {
-  const std::string e = UpperExtension(path);
-  if (e == ".HEX") return ObjectKind::Hex;
-  if (e == ".BIN") return ObjectKind::Bin;
-  if (e == ".SREC" || e == ".MOT") return ObjectKind::Srec;
-  if (e.size() == 4 && e[1] == 'S' && (e[2] == '1' || e[2] == '2' || e[2] == '3') &&
-      std::isdigit(static_cast<unsigned char>(e[3]))) {
-    return ObjectKind::Srec;
-  }
-  return ObjectKind::Unknown;
-}
-
-}  // namespace
 
 std::string UpperExtension(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
@@ -72,16 +55,16 @@ bool ImageLoader::Place(const std::string& path, data::InputFile& file, data::Im
                                 target_.OptionByteAddress};
   std::string error;
   data::FileContents contents;
-  switch (KindOf(path)) {
-    case ObjectKind::Hex:
+  switch (data::ObjectKindOf(path)) {
+    case data::ObjectKind::Hex:
       if (!file.ReadAll(contents, error)) break;
       result = data::ReadHexFile(contents.Text(), target, AskAboutBadLines(ui_));
       return true;
-    case ObjectKind::Srec:
+    case data::ObjectKind::Srec:
       if (!file.ReadAll(contents, error)) break;
       result = data::ReadSrecFile(contents.Text(), target, AskAboutBadLines(ui_));
       return true;
-    case ObjectKind::Bin: {
+    case data::ObjectKind::Bin: {
       offsetDialog_.FormShow(target_.FlashStart);
       ui_.ShowOffsetDialog(offsetDialog_);
       const std::optional<std::uint32_t> offset = offsetDialog_.BitBtn1Click(error);
@@ -101,7 +84,7 @@ bool ImageLoader::Place(const std::string& path, data::InputFile& file, data::Im
       result.Tally.Dropped(address + taken, size - taken);
       return true;
     }
-    case ObjectKind::Unknown:
+    case data::ObjectKind::Unknown:
       return false;
   }
   ui_.Error(error);
@@ -112,7 +95,7 @@ bool ImageLoader::Load(const std::string& path, bool fresh) {
   // A file that cannot be read leaves no report of the one before it.
   last_ = LoadReport{path};
   // Read and check the file before anything changes, so a bad choice loses nothing.
-  if (KindOf(path) == ObjectKind::Unknown) {
+  if (data::ObjectKindOf(path) == data::ObjectKind::Unknown) {
     ui_.Error(fmt::format(texts::kUnknownObjectFile, path));
     return false;
   }

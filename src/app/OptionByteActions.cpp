@@ -5,6 +5,7 @@
 #include "app/ImageLoader.hpp"
 #include "app/texts.hpp"
 #include "data/FileIo.hpp"
+#include "data/ObjectKind.hpp"
 #include "optionbytes/OptionByteFile.hpp"
 #include "optionbytes/OptionBytes.hpp"
 
@@ -51,7 +52,7 @@ void OptionByteActions::LogReadOptionBytes(int channel, std::span<const std::uin
 
 bool OptionByteActions::LoadOptionByteFile(const std::string& path, bool show) {
   stopped_ = false;
-  const optionbytes::FileKind kind = optionbytes::KindOfFile(path);
+  const optionbytes::FileKind kind = data::ObjectKindOf(path, data::ExtensionRule::FirstThree);
   if (kind == optionbytes::FileKind::Unknown) {
     ui_.Error(fmt::format(texts::kNotAnOptionByteFile, path));
     return false;

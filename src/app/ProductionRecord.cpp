@@ -10,12 +10,6 @@
 #include "view/Logger.hpp"
 
 namespace px800::app {
-namespace {
-
-constexpr std::string_view kTimedOut = "命令执行操作超时！";
-
-}  // namespace
-
 ProductionRecord::ProductionRecord(const view::Clock& clock, const link::Channels& channels,
                                    const data::TargetInfo& target, const data::JobSettings& job,
                                    view::Presentation& view)
@@ -68,16 +62,17 @@ void ProductionRecord::Ended(int channel) {
   nlohmann::json line = Line(channel, start.Command);
   if (!start.Fingerprint.empty()) line["fingerprint"] = start.Fingerprint;
   if (start.Retry) line["retry"] = true;
-  line.update({{"result", ch.LastResult == 0 ? "ok" : (text == kTimedOut ? "timeout" : "failed")},
-               {"code", ch.LastResult},
-               {"text", text},
-               {"text_en", view::English(text)},
-               {"chip", target_.ChipName},
-               {"job", target_.ProductName},
-               {"file_sum", fmt::format("0x{:08X}", job_.FileSum)},
-               {"chip_checksum", fmt::format("0x{:04X}", job_.ChipChecksum())},
-               {"flash_crc", fmt::format("0x{:04X}", job_.FlashCrc)},
-               {"seconds", static_cast<double>(clock_.SteadyMillis() - start.Millis) / 1000.0}});
+  line.update(
+      {{"result", ch.LastResult == 0 ? "ok" : (text == texts::kTimedOut ? "timeout" : "failed")},
+       {"code", ch.LastResult},
+       {"text", text},
+       {"text_en", view::English(text)},
+       {"chip", target_.ChipName},
+       {"job", target_.ProductName},
+       {"file_sum", fmt::format("0x{:08X}", job_.FileSum)},
+       {"chip_checksum", fmt::format("0x{:04X}", job_.ChipChecksum())},
+       {"flash_crc", fmt::format("0x{:04X}", job_.FlashCrc)},
+       {"seconds", static_cast<double>(clock_.SteadyMillis() - start.Millis) / 1000.0}});
   if (start.Serial) line["serial_number"] = fmt::format("0x{:08X}", start.SerialNumber);
   if (start.Command == "read-chip-id" && ch.LastResult == 0) {
     std::string id;
@@ -95,7 +90,7 @@ void ProductionRecord::StandAloneChip(int channel, std::uint8_t result) {
   const link::Channel& ch = channels_.At(channel);
   nlohmann::json line = Line(channel, "stand-alone");
   line.update(
-      {{"result", result == link::kResultDone ? "ok" : "failed"},
+      {{"result", result == wire::kResultDone ? "ok" : "failed"},
        {"code", result},
        {"text", lastLines_[static_cast<std::size_t>(ChannelIndex(channel))]},
        {"text_en", view::English(lastLines_[static_cast<std::size_t>(ChannelIndex(channel))])},

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <ostream>
 
 #include <fmt/format.h>
+
+#include "data/ObjectKind.hpp"
 
 namespace px800::cli {
 namespace {
@@ -27,10 +28,16 @@ std::optional<app::FileFormat> FormatByName(const std::string& name) {
 }
 
 std::optional<app::FileFormat> FormatByExtension(const std::string& path) {
-  const std::string e = Lower(std::filesystem::path(path).extension().string());
-  if (e == ".bin") return app::FileFormat::Bin;
-  if (e == ".hex") return app::FileFormat::Hex;
-  if (e == ".s19" || e == ".srec" || e == ".mot") return app::FileFormat::Srec;
+  switch (data::ObjectKindOf(path)) {
+    case data::ObjectKind::Bin:
+      return app::FileFormat::Bin;
+    case data::ObjectKind::Hex:
+      return app::FileFormat::Hex;
+    case data::ObjectKind::Srec:
+      return app::FileFormat::Srec;
+    case data::ObjectKind::Unknown:
+      break;
+  }
   return std::nullopt;
 }
 
@@ -41,7 +48,7 @@ std::optional<app::FileFormat> OutputFormat(const std::optional<std::string>& fo
   if (!chosen) {
     err << (format ? fmt::format("Unknown format \"{}\": use bin, hex or srec.\n", *format)
                    : fmt::format("Cannot tell the format of \"{}\" from its extension "
-                                 "(.bin, .hex, .s19, .srec, .mot): use --format.\n",
+                                 "(.bin, .hex, .s19, .s28, .s37, .srec, .mot): use --format.\n",
                                  out));
   }
   return chosen;

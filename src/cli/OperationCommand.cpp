@@ -15,6 +15,7 @@
 #include "app/EventLoop.hpp"
 #include "app/Host.hpp"
 #include "app/SystemClock.hpp"
+#include "app/texts.hpp"
 #include "cli/CliUi.hpp"
 #include "cli/EventStream.hpp"
 #include "cli/ExitStatus.hpp"
@@ -38,7 +39,6 @@ constexpr std::string_view kNoAnswer = "no answer to the search";
 constexpr std::string_view kNoPort = "no port is listed for this channel";
 constexpr std::string_view kNoResult = "no result within --timeout";
 constexpr std::string_view kNotStarted = "the unit was busy: nothing was started";
-constexpr std::string_view kConnectDevice = "请连接好设备！";
 
 struct CommandInfo {
   bool NeedsImage;
@@ -293,7 +293,7 @@ class Session {
     if (info_.OneChannel && !host_.Channels().At(options_.Channel).LinkConnected) {
       // A read on a channel without a unit would only wait for its time-out.
       channelMissing_ = true;
-      err_ << fmt::format("{} (channel {})\n", kConnectDevice, options_.Channel);
+      err_ << fmt::format("{} (channel {})\n", app::texts::kConnectDevice, options_.Channel);
       return;
     }
     const auto startTime = Clock::now();
@@ -352,7 +352,7 @@ class Session {
       r.Result = "not-connected";
       const std::string& line = live_.SearchLine(n);
       if (channelMissing_) {
-        r.Message = kConnectDevice;
+        r.Message = app::texts::kConnectDevice;
       } else if (r.Port.empty()) {
         r.Message = kNoPort;
       } else {

@@ -100,7 +100,7 @@ int RunUpgrade(const UpgradeOptions& options, std::ostream& out, std::ostream& e
   session.Live().Finish();
 
   RunReport report{"upgrade"};
-  const link::Firmware& loaded = host.Upgrade().Loaded();
+  const wire::Firmware& loaded = host.Upgrade().Loaded();
   report.Extra["firmware"] = firmware.File().string();
   report.Extra["min_version"] =
       std::string(loaded.MinVersion.data(), ::strnlen(loaded.MinVersion.data(), 8));

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "link/FrameCodec.hpp"
 #include "view/Channels.hpp"
+#include "wire/FrameCodec.hpp"
 
 namespace px800::link {
 
 // Receive buffers hold the largest reply with every byte escaped, its doubled start
 // delimiter and its end delimiter. A frame cut out of RxBuf always fits in RxFrame.
-inline constexpr std::size_t kRxCapacity = 2 * kMaxReplyFrame + 3;
+inline constexpr std::size_t kRxCapacity = 2 * wire::kMaxReplyFrame + 3;
 // The payload being built, and the decoded reply.
 inline constexpr std::size_t kTxFrameSize = 6144;
-inline constexpr std::size_t kTxWireSize = EncodedSizeLimit(kTxFrameSize);
+inline constexpr std::size_t kTxWireSize = wire::EncodedSizeLimit(kTxFrameSize);
 
 inline constexpr std::uint8_t kOpIdle = 0xF0;
 

@@ -2,13 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "link/FrameCodec.hpp"
 #include "link/Operations.hpp"
-#include "link/Protocol.hpp"
 #include "link/ResultCodes.hpp"
 #include "link/texts.hpp"
+#include "wire/FrameCodec.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::link {
+
+using namespace wire;
 namespace {
 
 constexpr std::size_t kDataBytes = 2048;

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "link/Channel.hpp"
-#include "link/FirmwareFile.hpp"
 #include "link/Messages.hpp"
 #include "link/RandomSource.hpp"
 #include "link/Transport.hpp"
 #include "view/Presentation.hpp"
+#include "wire/FirmwareFile.hpp"
 
 namespace px800::link {
 
@@ -24,8 +24,8 @@ class FirmwareUpgrade {
         transport_(transport),
         random_(random) {}
 
-  void SetFirmware(const Firmware& firmware) { firmware_ = firmware; }
-  const Firmware& Loaded() const { return firmware_; }
+  void SetFirmware(const wire::Firmware& firmware) { firmware_ = firmware; }
+  const wire::Firmware& Loaded() const { return firmware_; }
   bool FirmwareLoaded() const { return firmware_.Loaded; }
 
   // An outdated unit, or one in its loader, or the menu's command: the first block.
@@ -59,7 +59,7 @@ class FirmwareUpgrade {
   view::Presentation& view_;
   Transport& transport_;
   RandomSource& random_;
-  Firmware firmware_;
+  wire::Firmware firmware_;
   std::array<State, kChannelCount> states_{};
 };
 

@@ -4,12 +4,14 @@
 
 #include <fmt/format.h>
 
-#include "link/FrameCodec.hpp"
-#include "link/Protocol.hpp"
 #include "link/Receiver.hpp"
 #include "link/texts.hpp"
+#include "wire/FrameCodec.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::link {
+
+using namespace wire;
 namespace {
 
 constexpr std::size_t kMaxIdentText = 127;

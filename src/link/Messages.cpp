@@ -9,6 +9,8 @@
 #include "link/texts.hpp"
 
 namespace px800::link {
+
+using namespace wire;
 namespace {
 
 using view::GaugeColour;

@@ -7,14 +7,16 @@
 
 #include "data/Checksums.hpp"
 #include "data/LoadTally.hpp"
-#include "link/FrameCodec.hpp"
-#include "link/Protocol.hpp"
 #include "link/Receiver.hpp"
 #include "link/ReplyTimeouts.hpp"
 #include "link/ResultCodes.hpp"
 #include "link/texts.hpp"
+#include "wire/FrameCodec.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::link {
+
+using namespace wire;
 namespace {
 
 using namespace protocol;

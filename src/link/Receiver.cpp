@@ -4,6 +4,8 @@
 #include <cstring>
 
 namespace px800::link {
+
+using namespace wire;
 namespace {
 
 // Every delivery restarts the channel's reply time-out.

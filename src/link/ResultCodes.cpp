@@ -8,6 +8,8 @@
 #include "link/texts.hpp"
 
 namespace px800::link {
+
+using namespace wire;
 namespace {
 
 struct CodeText {

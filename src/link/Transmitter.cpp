@@ -5,11 +5,13 @@
 #include <numeric>
 
 #include "data/Gbk.hpp"
-#include "link/FrameCodec.hpp"
-#include "link/Protocol.hpp"
 #include "optionbytes/OptionBytes.hpp"
+#include "wire/FrameCodec.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::link {
+
+using namespace wire;
 namespace {
 
 using namespace protocol;

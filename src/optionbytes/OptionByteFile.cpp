@@ -1,29 +1,6 @@
 #include "optionbytes/OptionByteFile.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 namespace px800::optionbytes {
-
-FileKind KindOfFile(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-    return FileKind::Unknown;
-  }
-  std::string e(path.substr(dot + 1));
-  std::transform(e.begin(), e.end(), e.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  const std::string three = e.substr(0, 3);
-  if (three == "HEX") return FileKind::Hex;
-  if (three == "BIN") return FileKind::Bin;
-  if (three.size() == 3 && three[0] == 'S' && three[1] >= '1' && three[1] <= '3' &&
-      std::isdigit(static_cast<unsigned char>(three[2]))) {
-    return FileKind::Srec;
-  }
-  if (e == "MOT" || e == "SREC") return FileKind::Srec;
-  return FileKind::Unknown;
-}
 
 FileRead ReadOptionByteFile(FileKind kind, std::span<const std::uint8_t> contents,
                             std::uint32_t address, Image& image,

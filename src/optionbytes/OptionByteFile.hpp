@@ -6,17 +6,15 @@
 #include <string_view>
 
 #include "data/ObjectFiles.hpp"
+#include "data/ObjectKind.hpp"
 #include "optionbytes/OptionBytes.hpp"
 
 namespace px800::optionbytes {
 
 // Option-byte files: raw binary (the 128 bytes in index order), or Intel HEX and S-record
-// with the bytes at their chip addresses.
-enum class FileKind { Bin, Hex, Srec, Unknown };
-
-// By the extension: the three characters after the last dot ("HEX", "BIN", "S1" to "S3" and
-// a digit), in any case; ".mot" and ".srec" are S-record files too.
-FileKind KindOfFile(std::string_view path);
+// with the bytes at their chip addresses; told apart by the first three characters of the
+// extension (data::ExtensionRule::FirstThree).
+using FileKind = data::ObjectKind;
 
 // What a read placed.
 struct FileRead {

@@ -18,10 +18,10 @@
 
 #include <fmt/format.h>
 
-#include "link/FrameCodec.hpp"
 #include "serial/PortHolders.hpp"
 #include "serial/SysfsTty.hpp"
 #include "serial/texts.hpp"
+#include "wire/FrameCodec.hpp"
 
 namespace px800::serial {
 namespace {
@@ -380,7 +380,7 @@ void TComm::ReadLoop() {
     // A block ends when the line has been quiet for the read interval, when it is full, or
     // at once when it ends a frame: the receive path copes with any split.
     bool gone = false;
-    while (length > 0 && length < block.size() && block[length - 1] != link::kFrameEnd) {
+    while (length > 0 && length < block.size() && block[length - 1] != wire::kFrameEnd) {
       const Wait more = WaitFor(fd_, POLLIN, stopFd_, static_cast<int>(readInterval_.load()));
       if (more == Wait::Timeout) break;
       if (more == Wait::Stop) {

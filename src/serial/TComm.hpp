@@ -104,7 +104,6 @@ class TComm {
   void WriteLoop();
   void Post(std::function<void(Events&)> call);
   void PostHangup(bool& posted);
-  bool WaitReadable(int timeoutMs);  // false when stopping
 
   Dispatcher dispatch_;
   std::shared_ptr<Events> events_ = std::make_shared<Events>();

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/FrameCodec.hpp"
-#include "link/Protocol.hpp"
+#include "wire/FrameCodec.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::sim {
 namespace {
 
-using namespace link::protocol;
+using namespace wire::protocol;
 
 // Answers a unit gives of its own.
 constexpr std::uint8_t kOk = 0x00;
@@ -26,7 +26,7 @@ constexpr std::uint8_t kAddressError = 0xD0;
 // A unit that goes away: its line goes this long after its last answer.
 constexpr std::uint64_t kLineGoesAfterMicros = 50'000;
 
-constexpr std::size_t kControlBlockOffset = link::kFrameHeaderSize;
+constexpr std::size_t kControlBlockOffset = wire::kFrameHeaderSize;
 
 std::uint32_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
   return at + 1 < b.size() ? static_cast<std::uint32_t>(b[at] | b[at + 1] << 8) : 0;
@@ -41,7 +41,7 @@ void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 }
 
 void AppendCheck(std::vector<std::uint8_t>& frame) {
-  const std::uint16_t crc = link::FrameCrc16(frame);
+  const std::uint16_t crc = wire::FrameCrc16(frame);
   frame.push_back(static_cast<std::uint8_t>(crc));
   frame.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
@@ -85,14 +85,14 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Write(std::span<const std:
 
   // Frames are 0xC0, escaped bytes, 0xC0; anything between frames is skipped.
   for (;;) {
-    auto start = std::find(received_.begin(), received_.end(), link::kFrameEnd);
+    auto start = std::find(received_.begin(), received_.end(), wire::kFrameEnd);
     if (start == received_.end()) {
       received_.clear();
       break;
     }
     auto body = start + 1;
-    while (body != received_.end() && *body == link::kFrameEnd) ++body;  // doubled delimiters
-    const auto end = std::find(body, received_.end(), link::kFrameEnd);
+    while (body != received_.end() && *body == wire::kFrameEnd) ++body;  // doubled delimiters
+    const auto end = std::find(body, received_.end(), wire::kFrameEnd);
     if (end == received_.end()) {
       received_.erase(received_.begin(), body - 1);  // keep the opening delimiter
       break;
@@ -103,7 +103,7 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Write(std::span<const std:
     std::size_t rawLength = raw.size();
     std::vector<std::uint8_t> payload(raw.size());
     std::size_t length = 0;
-    const std::uint8_t decoded = link::DecodeFrame(raw, rawLength, payload, length);
+    const std::uint8_t decoded = wire::DecodeFrame(raw, rawLength, payload, length);
     payload.resize(length);
 
     std::optional<std::vector<std::uint8_t>> answer;
@@ -113,7 +113,7 @@ std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Write(std::span<const std:
       answer = Identity();
     } else if (decoded != 0) {
       answer = Status(payload, kPacketError);
-    } else if (link::FrameCrc16(std::span(payload).first(length - 2)) !=
+    } else if (wire::FrameCrc16(std::span(payload).first(length - 2)) !=
                Get16(payload, length - 2)) {
       answer = Status(payload, kPacketCheckError);
     } else {
@@ -161,8 +161,8 @@ std::uint64_t ProgrammerUnit::DelayFor(std::span<const std::uint8_t> request) co
 
 std::vector<ProgrammerUnit::Delivery> ProgrammerUnit::Deliver(std::vector<std::uint8_t> payload,
                                                               std::uint64_t at) {
-  std::vector<std::uint8_t> wire(link::EncodedSizeLimit(payload.size()));
-  wire.resize(link::EncodeFrame(payload, wire) - link::kFrameTrailer);
+  std::vector<std::uint8_t> wire(wire::EncodedSizeLimit(payload.size()));
+  wire.resize(wire::EncodeFrame(payload, wire) - wire::kFrameTrailer);
   if (faults_.GarbageBetween > 0) {
     std::vector<std::uint8_t> noisy(faults_.GarbageBetween, 0x5A);
     noisy.insert(noisy.end(), wire.begin(), wire.end());
@@ -192,7 +192,7 @@ std::vector<std::uint8_t> ProgrammerUnit::Identity() const {
 
 std::vector<std::uint8_t> ProgrammerUnit::Reply(std::span<const std::uint8_t> request,
                                                 std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t> frame(request.begin(), request.begin() + link::kFrameHeaderSize);
+  std::vector<std::uint8_t> frame(request.begin(), request.begin() + wire::kFrameHeaderSize);
   Put16(frame, 6, static_cast<std::uint32_t>(data.size()));
   frame.insert(frame.end(), data.begin(), data.end());
   AppendCheck(frame);
@@ -201,7 +201,7 @@ std::vector<std::uint8_t> ProgrammerUnit::Reply(std::span<const std::uint8_t> re
 
 std::vector<std::uint8_t> ProgrammerUnit::Status(std::span<const std::uint8_t> request,
                                                  std::uint8_t status) {
-  std::vector<std::uint8_t> header(link::kFrameHeaderSize, 0);
+  std::vector<std::uint8_t> header(wire::kFrameHeaderSize, 0);
   std::copy_n(request.begin(), std::min(request.size(), header.size()), header.begin());
   const std::uint8_t data[] = {status};
   return Reply(header, data);
@@ -213,8 +213,8 @@ std::optional<std::vector<std::uint8_t>> ProgrammerUnit::Answer(
   const auto parameter = static_cast<std::uint16_t>(Get16(frame, 1));
   const std::size_t n = Get16(frame, 6);
   const std::size_t room =
-      frame.size() >= link::kFrameOverhead ? frame.size() - link::kFrameOverhead : 0;
-  const auto data = frame.subspan(link::kFrameHeaderSize, std::min(n, room));
+      frame.size() >= wire::kFrameOverhead ? frame.size() - wire::kFrameOverhead : 0;
+  const auto data = frame.subspan(wire::kFrameHeaderSize, std::min(n, room));
   commands_.emplace_back(code, parameter);
   for (const auto& fault : faults_.Statuses) {
     if (fault.Code == code && (!fault.Parameter || *fault.Parameter == parameter)) {
@@ -292,7 +292,7 @@ std::optional<std::vector<std::uint8_t>> ProgrammerUnit::Answer(
       for (std::size_t i = 0; i < 510; ++i) sum += header[i];
       const bool valid = copiesAgree &&
                          std::equal(kJobMagic.begin(), kJobMagic.end(), header.begin()) &&
-                         link::FrameCrc16(header.first(508)) == Get16(header, 508) &&
+                         wire::FrameCrc16(header.first(508)) == Get16(header, 508) &&
                          (sum & 0xFFFF) == Get16(header, 510);
       if (!valid) return Status(frame, kBadJobHeader);
       job_ = StoredJob{};
@@ -366,7 +366,7 @@ std::optional<std::vector<std::uint8_t>> ProgrammerUnit::FirmwareEnd(
       !std::equal(std::begin(expected), std::end(expected), frame.begin())) {
     return Status(frame, kBadPacket);
   }
-  const link::Firmware& firmware = *config_.Firmware;
+  const wire::Firmware& firmware = *config_.Firmware;
   bool complete = true;
   for (int b = 0; b < firmware.Blocks(); ++b) complete = complete && firmwareBlocks_.contains(b);
   firmwareBlocks_.clear();

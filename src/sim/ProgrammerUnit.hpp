@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/FirmwareFile.hpp"
+#include "wire/FirmwareFile.hpp"
 
 namespace px800::sim {
 
@@ -27,7 +27,7 @@ class ProgrammerUnit {
     std::uint32_t Baud = 0;  // 0: answers take no time
     // The firmware file the unit's firmware blocks must match; without one the unit takes no
     // firmware.
-    std::shared_ptr<const link::Firmware> Firmware;
+    std::shared_ptr<const wire::Firmware> Firmware;
   };
 
   // What a unit does wrong when told to.

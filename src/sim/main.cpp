@@ -16,9 +16,9 @@
 
 #include "data/AppFolder.hpp"
 #include "data/FileIo.hpp"
-#include "link/FirmwareFile.hpp"
 #include "sim/FaultOption.hpp"
 #include "sim/PtyServer.hpp"
+#include "wire/FirmwareFile.hpp"
 
 namespace {
 
@@ -54,12 +54,12 @@ void Dump(px800::sim::PtyServer& server, std::size_t count, const std::string& f
 }
 
 // The firmware file a unit's upgrade must match.
-std::shared_ptr<const px800::link::Firmware> ReadFirmware(const std::string& path,
+std::shared_ptr<const px800::wire::Firmware> ReadFirmware(const std::string& path,
                                                           std::string& error) {
   px800::data::FileContents contents;
   if (!px800::data::ReadWholeFile(path, contents, error)) return nullptr;
   auto firmware =
-      std::make_shared<px800::link::Firmware>(px800::link::ReadFirmwareFile(contents.Bytes()));
+      std::make_shared<px800::wire::Firmware>(px800::wire::ReadFirmwareFile(contents.Bytes()));
   if (!firmware->Loaded) {
     error = fmt::format("{} is not a firmware file the units take: {}", path, firmware->Problem);
     return nullptr;
@@ -81,19 +81,19 @@ int PackFirmware(const std::string& in, const std::string& out, const std::strin
     return kExitUsage;
   }
   const auto firmware = contents.Bytes();
-  if (firmware.empty() || firmware.size() > px800::link::kMaxFirmwareLength) {
+  if (firmware.empty() || firmware.size() > px800::wire::kMaxFirmwareLength) {
     std::cerr << fmt::format("px800-sim: {} holds {} bytes; firmware is 1 to {} bytes\n", in,
-                             firmware.size(), px800::link::kMaxFirmwareLength);
+                             firmware.size(), px800::wire::kMaxFirmwareLength);
     return kExitUsage;
   }
   std::mt19937 engine(std::random_device{}());
-  const std::string file = px800::link::WriteFirmwareFile(
+  const std::string file = px800::wire::WriteFirmwareFile(
       firmware, minVersion, [&engine] { return static_cast<std::uint8_t>(engine()); });
   if (!px800::data::WriteFileAtomically(out, file, error)) {
     std::cerr << "px800-sim: " << error << '\n';
     return kExitUsage;
   }
-  const auto check = px800::link::ReadFirmwareFile(
+  const auto check = px800::wire::ReadFirmwareFile(
       {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
   std::cout << fmt::format("{}: {} bytes of firmware in {} blocks, minimum version {}\n", out,
                            firmware.size(), check.Blocks(), minVersion);

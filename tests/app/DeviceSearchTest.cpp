@@ -13,7 +13,6 @@
 #include "app/EventLoop.hpp"
 #include "app/Host.hpp"
 #include "data/Images.hpp"
-#include "link/Protocol.hpp"
 #include "serial/Devices.hpp"
 #include "sim/PtyServer.hpp"
 #include "support/FakeClock.hpp"
@@ -22,6 +21,7 @@
 #include "support/TempDir.hpp"
 #include "view/Language.hpp"
 #include "view/Logger.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::app {
 namespace {
@@ -185,7 +185,7 @@ TEST_F(DeviceSearchTest, OfflineStartRestartsEveryListedUnit) {
     const auto lock = units.Lock();
     const auto& commands = units.Unit(unit).Commands();
     return std::any_of(commands.begin(), commands.end(),
-                       [](const auto& c) { return c.first == link::protocol::kCmdRestart; });
+                       [](const auto& c) { return c.first == wire::protocol::kCmdRestart; });
   };
   for (int wait = 0; wait < 500 && !(restarted(0) && restarted(1) && restarted(2)); ++wait) {
     std::this_thread::sleep_for(10ms);

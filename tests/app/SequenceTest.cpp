@@ -14,20 +14,20 @@
 
 #include "app/Host.hpp"
 #include "data/Images.hpp"
-#include "link/Protocol.hpp"
 #include "support/FakeClock.hpp"
 #include "support/PaneLines.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
 #include "support/UnitBench.hpp"
 #include "view/Language.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::app {
 namespace {
 
 using Commands = std::vector<std::pair<std::uint8_t, std::uint16_t>>;
 using Lines = std::vector<std::string>;
-namespace p = link::protocol;
+namespace p = wire::protocol;
 
 enum class Op { Auto, BlankCheck, Erase, Program, Verify, Download, ReadFlash };
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/Host.hpp"
-#include "link/Protocol.hpp"
 #include "support/FakeClock.hpp"
 #include "support/RecordingTransport.hpp"
 #include "support/ScriptedUi.hpp"
@@ -17,13 +16,14 @@
 #include "support/UnitBench.hpp"
 #include "view/Language.hpp"
 #include "view/Logger.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::app {
 namespace {
 
 using Lines = std::vector<std::string>;
 using Outcome = Unattended::Outcome;
-namespace p = link::protocol;
+namespace p = wire::protocol;
 
 class UnattendedTest : public ::testing::Test {
  protected:

@@ -13,28 +13,28 @@
 #include <vector>
 
 #include "app/Host.hpp"
-#include "link/FirmwareFile.hpp"
-#include "link/Protocol.hpp"
 #include "support/FakeClock.hpp"
 #include "support/FirmwareFiles.hpp"
 #include "support/PaneLines.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
 #include "support/UnitBench.hpp"
+#include "wire/FirmwareFile.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::app {
 namespace {
 
 using Lines = std::vector<std::string>;
 using State = link::FirmwareUpgrade::State;
-namespace p = link::protocol;
+namespace p = wire::protocol;
 
 // 5,000 bytes of firmware, three blocks, for units that must run V2.20.
 std::string FirmwareFile() {
   std::vector<std::uint8_t> firmware(5000);
   for (std::size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<std::uint8_t>(i * 7);
   std::mt19937 engine(3);
-  return link::WriteFirmwareFile(firmware, "V2.20",
+  return wire::WriteFirmwareFile(firmware, "V2.20",
                                  [&] { return static_cast<std::uint8_t>(engine()); });
 }
 
@@ -48,8 +48,8 @@ class UpgradeTest : public ::testing::Test {
 
   // The file the host reads at start-up; the units take the firmware it holds.
   void UseFirmwareFile(const std::string& file) {
-    firmware = std::make_shared<link::Firmware>(
-        link::ReadFirmwareFile({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
+    firmware = std::make_shared<wire::Firmware>(
+        wire::ReadFirmwareFile({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
     dir.Write("PX800LTR.FWR", file);
   }
 
@@ -94,7 +94,7 @@ class UpgradeTest : public ::testing::Test {
   link::SeededRandom random{11};
   Host host{clock, ui, bench, random};
   test::TempDir dir;
-  std::shared_ptr<link::Firmware> firmware;
+  std::shared_ptr<wire::Firmware> firmware;
   std::vector<std::chrono::milliseconds> pauses;
   int searches = 0;
 };

@@ -1,4 +1,5 @@
 #include "data/ObjectFiles.hpp"
+#include "data/ObjectKind.hpp"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,34 @@ TEST_F(ObjectFilesTest, LinesEndAtALoneCr) {
   EXPECT_EQ(Flash(0x10, 2), (Bytes{7, 8}));
   EXPECT_TRUE(bad.empty());
   EXPECT_EQ(srec.FileLast, 0x11u);
+}
+
+// Object files are told by their whole extension; option-byte files by its first three
+// characters.
+TEST(ObjectKinds, ByExtension) {
+  using enum ObjectKind;
+  struct Case {
+    const char* path;
+    ObjectKind whole, firstThree;
+  };
+  const Case cases[] = {
+      {"ob.bin", Bin, Bin},
+      {"ob.HEX", Hex, Hex},
+      {"ob.hexa", Unknown, Hex},
+      {"ob.s19", Srec, Srec},
+      {"ob.S28", Srec, Srec},
+      {"ob.s37", Srec, Srec},
+      {"ob.mot", Srec, Srec},
+      {"ob.Srec", Srec, Srec},
+      {"ob.s4", Unknown, Unknown},
+      {"ob.txt", Unknown, Unknown},
+      {"dir.hex/ob", Unknown, Unknown},
+      {"ob", Unknown, Unknown},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ObjectKindOf(c.path), c.whole) << c.path;
+    EXPECT_EQ(ObjectKindOf(c.path, ExtensionRule::FirstThree), c.firstThree) << c.path;
+  }
 }
 
 TEST(ReadBinFile, TakesWhatFits) {

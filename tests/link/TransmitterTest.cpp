@@ -4,15 +4,16 @@
 
 #include <numeric>
 
-#include "link/Protocol.hpp"
 #include "support/Frames.hpp"
 #include "support/RecordingTransport.hpp"
+#include "wire/Protocol.hpp"
 
 namespace px800::link {
 namespace {
 
 using test::Bytes;
-namespace p = protocol;
+using namespace wire;
+namespace p = wire::protocol;
 
 std::uint32_t Get16(const Bytes& b, std::size_t at) {
   return b[at] | b[at + 1] << 8;

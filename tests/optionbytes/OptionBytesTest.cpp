@@ -126,15 +126,6 @@ TEST(OptionBytes, WhetherTheImageAsksForProgramming) {
   EXPECT_TRUE(DiffersFromErased(image));
 }
 
-TEST(OptionByteFiles, KindsByExtension) {
-  const std::pair<const char*, FileKind> cases[] = {
-      {"ob.bin", FileKind::Bin},     {"ob.HEX", FileKind::Hex},         {"ob.hexa", FileKind::Hex},
-      {"ob.s19", FileKind::Srec},    {"ob.S28", FileKind::Srec},        {"ob.mot", FileKind::Srec},
-      {"ob.txt", FileKind::Unknown}, {"dir.hex/ob", FileKind::Unknown}, {"ob", FileKind::Unknown},
-  };
-  for (const auto& [path, kind] : cases) EXPECT_EQ(KindOfFile(path), kind) << path;
-}
-
 // What the program saves in any format it reads back to the same image; a binary file gives
 // its first 128 bytes; a HEX or S-record file only what lies in the option-byte window.
 TEST(OptionByteFiles, RoundTripsAndWhatEachFormatGives) {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "link/FirmwareUpgrade.hpp"
-#include "link/FrameCodec.hpp"
 #include "support/FakeClock.hpp"
 #include "support/Frames.hpp"
 #include "support/RecordingTransport.hpp"
+#include "wire/FrameCodec.hpp"
 
 namespace px800::sim {
 namespace {
@@ -21,8 +21,8 @@ using test::Bytes;
 // A host frame on the wire: header, data, check value, escaped, with the 0xFF trailer.
 Bytes HostWire(std::uint8_t code, std::uint16_t parameter, const Bytes& data) {
   Bytes payload = test::ReplyPayload(code, data, parameter);
-  Bytes wire(link::EncodedSizeLimit(payload.size()));
-  wire.resize(link::EncodeFrame(payload, wire));
+  Bytes wire(wire::EncodedSizeLimit(payload.size()));
+  wire.resize(wire::EncodeFrame(payload, wire));
   return wire;
 }
 
@@ -31,7 +31,7 @@ Bytes Payload(const ProgrammerUnit::Delivery& d) {
   std::size_t rawLength = raw.size();
   Bytes out(raw.size());
   std::size_t length = 0;
-  link::DecodeFrame(raw, rawLength, out, length);
+  wire::DecodeFrame(raw, rawLength, out, length);
   out.resize(length);
   return out;
 }
@@ -116,10 +116,10 @@ class FirmwareFrames : public ::testing::Test {
     std::vector<std::uint8_t> bytes(5000);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 3 + 1);
     std::mt19937 engine(4);
-    const std::string file = link::WriteFirmwareFile(
+    const std::string file = wire::WriteFirmwareFile(
         bytes, "V2.20", [&] { return static_cast<std::uint8_t>(engine()); });
-    firmware = std::make_shared<link::Firmware>(
-        link::ReadFirmwareFile({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
+    firmware = std::make_shared<wire::Firmware>(
+        wire::ReadFirmwareFile({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
     upgrade.SetFirmware(*firmware);
   }
 
@@ -128,11 +128,11 @@ class FirmwareFrames : public ::testing::Test {
     send();
     Bytes payload = transport.frames.back().Payload;
     change(payload);
-    const std::uint16_t crc = link::FrameCrc16(std::span(payload).first(payload.size() - 2));
+    const std::uint16_t crc = wire::FrameCrc16(std::span(payload).first(payload.size() - 2));
     payload[payload.size() - 2] = static_cast<std::uint8_t>(crc);
     payload.back() = static_cast<std::uint8_t>(crc >> 8);
-    Bytes wire(link::EncodedSizeLimit(payload.size()));
-    wire.resize(link::EncodeFrame(payload, wire));
+    Bytes wire(wire::EncodedSizeLimit(payload.size()));
+    wire.resize(wire::EncodeFrame(payload, wire));
     return wire;
   }
   Bytes Block(
@@ -155,7 +155,7 @@ class FirmwareFrames : public ::testing::Test {
   test::RecordingTransport transport;
   link::SeededRandom random{9};
   link::FirmwareUpgrade upgrade{channels, messages, view, transport, random};
-  std::shared_ptr<link::Firmware> firmware;
+  std::shared_ptr<wire::Firmware> firmware;
 };
 
 TEST_F(FirmwareFrames, TheUnitChecksEveryBlock) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/FrameCodec.hpp"
+#include "wire/FrameCodec.hpp"
 
 namespace px800::test {
 
@@ -33,7 +33,7 @@ inline Bytes ReplyPayload(std::uint8_t code, const Bytes& data, std::uint16_t pa
               static_cast<std::uint8_t>(data.size()),
               static_cast<std::uint8_t>(data.size() >> 8)};
   frame.insert(frame.end(), data.begin(), data.end());
-  const std::uint16_t crc = link::FrameCrc16(frame);
+  const std::uint16_t crc = wire::FrameCrc16(frame);
   frame.push_back(static_cast<std::uint8_t>(crc));
   frame.push_back(static_cast<std::uint8_t>(crc >> 8));
   return frame;
@@ -41,10 +41,10 @@ inline Bytes ReplyPayload(std::uint8_t code, const Bytes& data, std::uint16_t pa
 
 // A unit's wire form of a payload: 0xC0, escaped payload, 0xC0 (no 0xFF trailer).
 inline Bytes UnitWire(const Bytes& payload) {
-  Bytes wire(link::EncodedSizeLimit(payload.size()));
-  const std::size_t length = link::EncodeFrame(payload, wire);
-  if (length <= link::kFrameTrailer) throw std::invalid_argument("payload cannot be encoded");
-  wire.resize(length - link::kFrameTrailer);
+  Bytes wire(wire::EncodedSizeLimit(payload.size()));
+  const std::size_t length = wire::EncodeFrame(payload, wire);
+  if (length <= wire::kFrameTrailer) throw std::invalid_argument("payload cannot be encoded");
+  wire.resize(length - wire::kFrameTrailer);
   return wire;
 }
 

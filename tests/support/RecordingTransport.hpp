@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "link/FrameCodec.hpp"
 #include "link/Transport.hpp"
+#include "wire/FrameCodec.hpp"
 
 namespace px800::test {
 
@@ -24,7 +24,7 @@ class RecordingTransport : public link::Transport {
     std::size_t rawLength = raw.size();
     std::vector<std::uint8_t> out(raw.size());
     std::size_t outLength = 0;
-    link::DecodeFrame(raw, rawLength, out, outLength);
+    wire::DecodeFrame(raw, rawLength, out, outLength);
     out.resize(outLength);
     sent.Payload = std::move(out);
     frames.push_back(std::move(sent));

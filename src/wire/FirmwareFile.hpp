@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace px800::link {
+namespace px800::wire {
 
 // The units' firmware as the host carries it ("PX800LTR.FWR"): a marker, the lowest version a
 // unit may run, a header key, a descrambling table, the scrambled firmware, a filler and a
@@ -39,4 +39,4 @@ Firmware ReadFirmwareFile(std::span<const std::uint8_t> file);
 std::string WriteFirmwareFile(std::span<const std::uint8_t> firmware, std::string_view minVersion,
                               const std::function<std::uint8_t()>& random);
 
-}  // namespace px800::link
+}  // namespace px800::wire

@@ -1,13 +1,13 @@
-#include "link/FirmwareFile.hpp"
+#include "wire/FirmwareFile.hpp"
 
 #include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "link/Protocol.hpp"
+#include "wire/Protocol.hpp"
 
-namespace px800::link {
+namespace px800::wire {
 namespace {
 
 constexpr std::size_t kVersionAt = 7;
@@ -133,4 +133,4 @@ std::string WriteFirmwareFile(std::span<const std::uint8_t> firmware, std::strin
   return out;
 }
 
-}  // namespace px800::link
+}  // namespace px800::wire

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "link/FirmwareFile.hpp"
 #include "support/FirmwareFiles.hpp"
+#include "wire/FirmwareFile.hpp"
 
-namespace px800::link {
+namespace px800::wire {
 namespace {
 
 std::vector<std::uint8_t> Bytes(std::size_t size) {
@@ -178,4 +178,4 @@ TEST(FirmwareFile, TheLargestFirmwareFits) {
 }
 
 }  // namespace
-}  // namespace px800::link
+}  // namespace px800::wire

@@ -1,11 +1,11 @@
-#include "link/FrameCodec.hpp"
+#include "wire/FrameCodec.hpp"
 
 #include <cstring>
 
 #include "data/Checksums.hpp"
-#include "link/ResultCodes.hpp"
+#include "wire/ResultCodes.hpp"
 
-namespace px800::link {
+namespace px800::wire {
 namespace {
 
 constexpr std::uint32_t kMaxCheckPosition = 0xFFFFFF;
@@ -121,4 +121,4 @@ std::uint8_t CheckReplyFrame(ByteView frame) {
   return frame[kFrameHeaderSize];
 }
 
-}  // namespace px800::link
+}  // namespace px800::wire

@@ -6,9 +6,8 @@
 #include <string_view>
 
 // What the host and the programmer units must agree on: command and sub-operation codes,
-// reply markers, block layouts and the download scrambling key. The unit emulator uses this
-// header too, and nothing else of the host but the frame codec.
-namespace px800::link::protocol {
+// reply markers, block layouts and the download scrambling key.
+namespace px800::wire::protocol {
 
 // Identification: the request is these three bytes alone, framed; the reply starts with
 // them and carries its text from kIdentTextOffset.
@@ -69,4 +68,4 @@ constexpr std::array<std::uint8_t, 2> ScrambleKey(std::uint16_t parameter) {
           static_cast<std::uint8_t>(((parameter >> 8) ^ kScrambleHigh) | 0x80)};
 }
 
-}  // namespace px800::link::protocol
+}  // namespace px800::wire::protocol

@@ -1,13 +1,13 @@
-#include "link/FrameCodec.hpp"
+#include "wire/FrameCodec.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "link/ResultCodes.hpp"
 #include "support/Frames.hpp"
+#include "wire/ResultCodes.hpp"
 
-namespace px800::link {
+namespace px800::wire {
 namespace {
 
 using test::Bytes;
@@ -183,4 +183,4 @@ TEST(CheckReplyFrame, Statuses) {
 }
 
 }  // namespace
-}  // namespace px800::link
+}  // namespace px800::wire

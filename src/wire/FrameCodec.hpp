@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace px800::link {
+namespace px800::wire {
 
 using ByteView = std::span<const std::uint8_t>;
 
@@ -58,4 +58,4 @@ std::uint8_t DecodeFrame(std::span<std::uint8_t> raw, std::size_t& rawLength,
 // check value is unusable (0x20).
 std::uint8_t CheckReplyFrame(ByteView frame);
 
-}  // namespace px800::link
+}  // namespace px800::wire
