@@ -16,6 +16,10 @@ done
 /usr/bin/px800-cli --version
 /usr/bin/px800-sim --version
 test -s /usr/share/man/man1/px800-cli.1
+# The README's links hold where it is installed.
+for page in $(grep -o '](docs/[^)]*)' README.md | sed 's/^](//; s/)$//'); do
+  test -s "/usr/share/doc/px800/$page" || { echo "$page is not installed beside the README" >&2; exit 1; }
+done
 
 home=$(mktemp -d)
 export PX800_HOME=$home
