@@ -63,13 +63,13 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     record_.Started(channel, command, dispatch_.Retrying());
     results_.Started(channel, command);
   };
-  messages_.OperationEnded = [this](int channel) {
-    upgrade_.OperationEnded(channel);
-    record_.Ended(channel);
-    results_.Ended(channel);
+  messages_.OperationEnded = [this](const link::Outcome& outcome) {
+    upgrade_.OperationEnded(outcome.Channel);
+    record_.Ended(outcome);
+    results_.Ended(outcome);
   };
-  messages_.ChipCompleted = [this](int channel, std::uint8_t result) {
-    record_.StandAloneChip(channel, result);
+  messages_.ChipCompleted = [this](int channel, std::uint8_t result, std::string_view line) {
+    record_.StandAloneChip(channel, result, line);
   };
   // A unit with old firmware, or in its loader, takes the firmware file's; its
   // acknowledgements come to the connected-mode handler.
@@ -191,8 +191,7 @@ void Host::Timer1Timer() {
     if (!ch.ChannelBusy) continue;
     if (ch.GaugeCreep) view_.gauges.SetPosition(n, view_.gauges.At(n).Position + 1);
     if (ch.RxTimeout == 0) {
-      messages_.LogChannelLine(texts::kTimedOut, n);
-      messages_.FinishGauge(true, n);
+      messages_.Fail(n, texts::kTimedOut, link::OutcomeKind::TimedOut);
       continue;
     }
     if (step) --ch.RxTimeout;

@@ -55,6 +55,8 @@ class Host {
   data::Images& Images() { return images_; }
   link::Channels& Channels() { return channels_; }
   link::Messages& Messages() { return messages_; }
+  // How the channel's last operation ended.
+  const link::Outcome& LastOutcome(int channel) const { return messages_.LastOutcome(channel); }
   link::Transmitter& Transmitter() { return transmitter_; }
   link::Identification& Identification() { return identification_; }
   link::Operations& Operations() { return operations_; }

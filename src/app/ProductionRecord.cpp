@@ -7,21 +7,13 @@
 #include "data/FileIo.hpp"
 #include "link/ResultCodes.hpp"
 #include "view/Language.hpp"
-#include "view/Logger.hpp"
 
 namespace px800::app {
+
 ProductionRecord::ProductionRecord(const view::Clock& clock, const link::Channels& channels,
                                    const data::TargetInfo& target, const data::JobSettings& job,
                                    view::Presentation& view)
-    : clock_(clock), channels_(channels), target_(target), job_(job), view_(view) {
-  // Each channel's last line, for the text of its result.
-  view.memo.Changed.Connect([this](const view::InfoMemo::Change& change) {
-    if (change.What != view::InfoMemo::Change::Kind::Appended) return;
-    if (const auto split = view::SplitChannelLine(view_.memo.Lines()[change.Index])) {
-      lastLines_[static_cast<std::size_t>(ChannelIndex(split->first))] = std::string(split->second);
-    }
-  });
-}
+    : clock_(clock), channels_(channels), target_(target), job_(job), view_(view) {}
 
 std::filesystem::path ProductionRecord::CurrentFile() const {
   if (!file_.empty()) return file_;
@@ -53,30 +45,31 @@ nlohmann::json ProductionRecord::Line(int channel, std::string_view command) con
   return line;
 }
 
-void ProductionRecord::Ended(int channel) {
+void ProductionRecord::Ended(const link::Outcome& outcome) {
+  const int channel = outcome.Channel;
   const auto index = static_cast<std::size_t>(ChannelIndex(channel));
   const Start& start = starts_[index];
   if (!enabled_ || start.Command.empty()) return;
-  const link::Channel& ch = channels_.At(channel);
-  const std::string& text = lastLines_[index];
   nlohmann::json line = Line(channel, start.Command);
   if (!start.Fingerprint.empty()) line["fingerprint"] = start.Fingerprint;
   if (start.Retry) line["retry"] = true;
-  line.update(
-      {{"result", ch.LastResult == 0 ? "ok" : (text == texts::kTimedOut ? "timeout" : "failed")},
-       {"code", ch.LastResult},
-       {"text", text},
-       {"text_en", view::English(text)},
-       {"chip", target_.ChipName},
-       {"job", target_.ProductName},
-       {"file_sum", fmt::format("0x{:08X}", job_.FileSum)},
-       {"chip_checksum", fmt::format("0x{:04X}", job_.ChipChecksum())},
-       {"flash_crc", fmt::format("0x{:04X}", job_.FlashCrc)},
-       {"seconds", static_cast<double>(clock_.SteadyMillis() - start.Millis) / 1000.0}});
+  const char* result = outcome.Ok()                                  ? "ok"
+                       : outcome.Kind == link::OutcomeKind::TimedOut ? "timeout"
+                                                                     : "failed";
+  line.update({{"result", result},
+               {"code", outcome.ResultByte()},
+               {"text", outcome.Text},
+               {"text_en", view::English(outcome.Text)},
+               {"chip", target_.ChipName},
+               {"job", target_.ProductName},
+               {"file_sum", fmt::format("0x{:08X}", job_.FileSum)},
+               {"chip_checksum", fmt::format("0x{:04X}", job_.ChipChecksum())},
+               {"flash_crc", fmt::format("0x{:04X}", job_.FlashCrc)},
+               {"seconds", static_cast<double>(clock_.SteadyMillis() - start.Millis) / 1000.0}});
   if (start.Serial) line["serial_number"] = fmt::format("0x{:08X}", start.SerialNumber);
-  if (start.Command == "read-chip-id" && ch.LastResult == 0) {
+  if (start.Command == "read-chip-id" && outcome.Ok()) {
     std::string id;
-    for (const std::uint8_t b : ch.ReadData) id += fmt::format("{:02X}", b);
+    for (const std::uint8_t b : channels_.At(channel).ReadData) id += fmt::format("{:02X}", b);
     line["chip_id"] = id;
   }
   Append(line);
@@ -85,17 +78,16 @@ void ProductionRecord::Ended(int channel) {
 
 // The job is the one the unit holds, which this program may not know: the line says what the
 // unit reported, and its counts.
-void ProductionRecord::StandAloneChip(int channel, std::uint8_t result) {
+void ProductionRecord::StandAloneChip(int channel, std::uint8_t result, std::string_view text) {
   if (!enabled_) return;
   const link::Channel& ch = channels_.At(channel);
   nlohmann::json line = Line(channel, "stand-alone");
-  line.update(
-      {{"result", result == wire::kResultDone ? "ok" : "failed"},
-       {"code", result},
-       {"text", lastLines_[static_cast<std::size_t>(ChannelIndex(channel))]},
-       {"text_en", view::English(lastLines_[static_cast<std::size_t>(ChannelIndex(channel))])},
-       {"ok_count", ch.OkCount},
-       {"ng_count", ch.NgCount}});
+  line.update({{"result", result == wire::kResultDone ? "ok" : "failed"},
+               {"code", result},
+               {"text", text},
+               {"text_en", view::English(text)},
+               {"ok_count", ch.OkCount},
+               {"ng_count", ch.NgCount}});
   Append(line);
 }
 

@@ -12,6 +12,7 @@
 #include "data/JobSettings.hpp"
 #include "data/TargetInfo.hpp"
 #include "link/Channel.hpp"
+#include "link/Outcome.hpp"
 #include "view/Clock.hpp"
 #include "view/Presentation.hpp"
 
@@ -43,9 +44,9 @@ class ProductionRecord {
   void SetOperator(std::string id) { operator_ = std::move(id); }
   void SetLot(std::string lot) { lot_ = std::move(lot); }
   // It has ended, its last line written: the record's line.
-  void Ended(int channel);
+  void Ended(const link::Outcome& outcome);
   // A unit working by itself has finished a chip with this result code (6: good).
-  void StandAloneChip(int channel, std::uint8_t result);
+  void StandAloneChip(int channel, std::uint8_t result, std::string_view line);
 
   // The line that said the record could not be written; empty while every line was.
   const std::string& Failure() const { return failure_; }
@@ -72,7 +73,6 @@ class ProductionRecord {
   const data::TargetInfo& target_;
   const data::JobSettings& job_;
   std::array<Start, kChannelCount> starts_;
-  std::array<std::string, kChannelCount> lastLines_;
   bool enabled_ = false;  // on once the application folder is known
   std::string failure_;
   view::Presentation& view_;

@@ -40,14 +40,14 @@ void ResultBoard::Started(int channel, std::string_view command) {
   view_.gauges.SetResult(channel, "");
 }
 
-void ResultBoard::Ended(int channel) {
+void ResultBoard::Ended(const link::Outcome& outcome) {
+  const int channel = outcome.Channel;
   auto& running = running_[static_cast<std::size_t>(ChannelIndex(channel))];
   const Run run = running;
   if (run == kNone) return;  // not one a command started: a search, an upgrade
   running = kNone;
-  const link::Channel& ch = channels_.At(channel);
-  const bool ok = ch.LastResult == 0;
-  view_.gauges.SetResult(channel, ok ? std::string("OK") : FailedText(ch.LastStep));
+  const bool ok = outcome.Ok();
+  view_.gauges.SetResult(channel, ok ? std::string("OK") : FailedText(outcome.Step));
   if (run == kCounted) view_.tally.Count(channel, ok);
   if (!ok && Failed) Failed(channel);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "link/Channel.hpp"
+#include "link/Outcome.hpp"
 #include "view/Presentation.hpp"
 
 namespace px800::app {
@@ -19,7 +20,7 @@ class ResultBoard {
       : channels_(channels), view_(view) {}
 
   void Started(int channel, std::string_view command);
-  void Ended(int channel);
+  void Ended(const link::Outcome& outcome);
   // A new job (another chip, other data or settings): the counters start again, and what the
   // gauges said of the last one goes.
   void JobChanged() {

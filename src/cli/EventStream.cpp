@@ -9,14 +9,12 @@ namespace px800::cli {
 
 EventStream::EventStream(app::Host& host, std::ostream& out) : host_(host), out_(out) {
   // The units' step lines, while an operation runs.
-  host.View().memo.Changed.Connect([this](const view::InfoMemo::Change& change) {
-    if (!running_ || change.What != view::InfoMemo::Change::Kind::Appended) return;
-    const auto split = view::SplitChannelLine(host_.View().memo.Lines()[change.Index]);
-    if (!split || std::find(channels_.begin(), channels_.end(), split->first) == channels_.end()) {
+  host.View().log.ChannelLogged.Connect([this](int channel, std::string_view line) {
+    if (!running_ || std::find(channels_.begin(), channels_.end(), channel) == channels_.end()) {
       return;
     }
-    const std::string text(split->second);
-    Emit("step", {{"channel", split->first}, {"text", text}, {"text_en", view::English(text)}});
+    const std::string text(line);
+    Emit("step", {{"channel", channel}, {"text", text}, {"text_en", view::English(text)}});
   });
   host.View().gauges.Changed.Connect([this](int channel) {
     if (running_) Progress(channel);

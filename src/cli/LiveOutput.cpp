@@ -8,18 +8,12 @@ namespace px800::cli {
 
 LiveOutput::LiveOutput(app::Host& host, std::ostream& out, bool quiet)
     : host_(host), out_(out), quiet_(quiet), terminal_(!quiet && ::isatty(STDOUT_FILENO)) {
+  host.View().log.ChannelLogged.Connect([this](int channel, std::string_view text) {
+    (started_ ? operationLines_ : searchLines_)[Index(channel)] = std::string(text);
+  });
   host.View().memo.Changed.Connect([this](const view::InfoMemo::Change& change) {
     if (change.What != view::InfoMemo::Change::Kind::Appended) return;
     const std::string& line = host_.View().memo.Lines()[change.Index];
-    if (const auto split = view::SplitChannelLine(line)) {
-      // A line of a channel neither at work nor linked (its unit went away after it ended) is
-      // not how its operation ended.
-      const link::Channel& ch = host_.Channels().At(split->first);
-      if (!started_ || ch.ChannelBusy || ch.LinkConnected) {
-        auto& lines = started_ ? operationLines_ : searchLines_;
-        lines[Index(split->first)] = std::string(split->second);
-      }
-    }
     if (quiet_) return;
     if (terminal_ && barShown_) out_ << "\r\033[K";
     out_ << view::ShownLine(line) << '\n';

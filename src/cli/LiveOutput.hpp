@@ -11,7 +11,7 @@ namespace px800::cli {
 
 // Prints the pane's lines as they come and, on a terminal, a progress bar per channel below
 // them; quiet, it prints nothing. It keeps each channel's last line of the search and, after
-// Started, of the operation, for the report.
+// Started, of the operation: what a unit that did not answer or is still at work last said.
 class LiveOutput {
  public:
   LiveOutput(app::Host& host, std::ostream& out, bool quiet);

@@ -371,14 +371,16 @@ class Session {
       return r;
     }
     r.Seconds = finished_.contains(n) ? finished_[n] : 0;
-    r.Message = live_.OperationLine(n);
     if (ch.ChannelBusy) {
       r.Result = "timeout";
+      r.Message = live_.OperationLine(n);
       if (r.Message.empty()) r.Message = kNoResult;
       return r;
     }
-    r.Result = ch.LastResult == 0 ? "ok" : "failed";
-    r.Code = ch.LastResult;
+    const link::Outcome& outcome = host_.LastOutcome(n);
+    r.Message = outcome.Text;
+    r.Result = outcome.Ok() ? "ok" : "failed";
+    r.Code = outcome.ResultByte();
     if (r.Result == "ok") AddReadData(ch, r);
     return r;
   }

@@ -29,14 +29,15 @@ ChannelReport ReportOf(UnitSession& session, int n) {
     r.Message = ch.LinkConnected ? "nothing was downloaded" : (line.empty() ? "no answer" : line);
     return r;
   }
-  r.Message = line;
   if (ch.ChannelBusy) {
     r.Result = "timeout";
-    if (r.Message.empty()) r.Message = "no result within --timeout";
+    r.Message = line.empty() ? "no result within --timeout" : line;
     return r;
   }
-  r.Result = ch.LastResult == 0 ? "ok" : "failed";
-  r.Code = ch.LastResult;
+  const link::Outcome& outcome = session.Host().LastOutcome(n);
+  r.Result = outcome.Ok() ? "ok" : "failed";
+  r.Code = outcome.ResultByte();
+  r.Message = outcome.Text;
   return r;
 }
 

@@ -8,8 +8,6 @@
 #include "cli/Report.hpp"
 #include "cli/UnitCommands.hpp"
 #include "cli/UnitSession.hpp"
-#include "link/texts.hpp"
-#include "view/Logger.hpp"
 
 namespace px800::cli {
 namespace {
@@ -19,20 +17,6 @@ using State = link::FirmwareUpgrade::State;
 
 std::chrono::milliseconds Seconds(double seconds) {
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-}
-
-// The line that ended a channel's last upgrade: the one after its start line.
-std::string UpgradeEndLine(app::Host& host, int n) {
-  const std::string start = fmt::format(link::texts::kUpgradeStart, n);
-  std::string end;
-  bool afterStart = false;
-  for (const std::string& line : host.View().memo.Lines()) {
-    const auto split = view::SplitChannelLine(line);
-    if (!split || split->first != n) continue;
-    if (afterStart) end = std::string(split->second);
-    afterStart = split->second == start;
-  }
-  return end;
 }
 
 ChannelReport ReportOf(UnitSession& session, int n) {
@@ -49,8 +33,8 @@ ChannelReport ReportOf(UnitSession& session, int n) {
       break;
     case State::Failed:
       r.Result = "failed";
-      r.Code = ch.LastResult;
-      r.Message = "the upgrade failed: " + UpgradeEndLine(host, n);
+      r.Code = host.LastOutcome(n).ResultByte();
+      r.Message = "the upgrade failed: " + host.LastOutcome(n).Text;
       break;
     case State::Running:
       r.Result = "timeout";

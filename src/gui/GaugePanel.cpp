@@ -106,18 +106,15 @@ GaugePanel::GaugePanel(view::Presentation& view, const link::Channels& channels,
   tallyConnection_ = view.tally.Changed.Connect([this] {
     for (int n = 1; n <= kChannelCount; ++n) Update(n);
   });
-  memoConnection_ = view.memo.Changed.Connect([this](const view::InfoMemo::Change& change) {
-    if (change.What != view::InfoMemo::Change::Kind::Appended) return;
-    if (const auto split = view::SplitChannelLine(view_.memo.Lines()[change.Index])) {
-      lastLines_[ChannelIndex(split->first)] = std::string(split->second);
-      Update(split->first);
-    }
+  lineConnection_ = view.log.ChannelLogged.Connect([this](int channel, std::string_view text) {
+    lastLines_[ChannelIndex(channel)] = std::string(text);
+    Update(channel);
   });
 }
 
 GaugePanel::~GaugePanel() {
   view_.gauges.Changed.Disconnect(gaugesConnection_);
-  view_.memo.Changed.Disconnect(memoConnection_);
+  view_.log.ChannelLogged.Disconnect(lineConnection_);
   view_.tally.Changed.Disconnect(tallyConnection_);
 }
 

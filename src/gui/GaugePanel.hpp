@@ -58,7 +58,7 @@ class GaugePanel : public QWidget {
   std::array<GaugeWidget*, kChannelCount> gauges_{};
   std::array<std::string, kChannelCount> lastLines_;
   int gaugesConnection_ = 0;
-  int memoConnection_ = 0;
+  int lineConnection_ = 0;
   int tallyConnection_ = 0;
 };
 

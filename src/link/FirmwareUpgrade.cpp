@@ -69,7 +69,7 @@ void FirmwareUpgrade::UpgradeStep(std::uint8_t code, int channel) {
   states_[Index(channel)] = State::Done;
   SendUpgradeEnd(channel);
   messages_.LogChannelLine(fmt::format(texts::kUpgradeDone, channel), channel);
-  messages_.FinishGauge(false, channel);
+  messages_.Succeed(channel);
 }
 
 void FirmwareUpgrade::OperationEnded(int channel) {

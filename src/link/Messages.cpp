@@ -31,6 +31,7 @@ constexpr std::uint8_t kStageCompleted = 0xF0;
 }  // namespace
 
 void Messages::LogChannelLine(std::string_view text, int channel) {
+  lastLines_[static_cast<std::size_t>(ChannelIndex(channel))] = std::string(text);
   view_.log.LogChannelLine(text, channel);
 }
 
@@ -54,26 +55,41 @@ void Messages::StartGauge(std::uint16_t timeoutTimes10, std::uint16_t count, boo
   view_.gauges.SetColour(channel, GaugeColour::Blue);
 }
 
-void Messages::End(int channel, std::uint8_t result) {
+void Messages::End(Outcome outcome) {
+  const int channel = outcome.Channel;
   Channel& ch = channels_.At(channel);
+  outcome.Step = ch.OpState;
   ch.ChannelBusy = false;
   ch.ReplyWait = 0;
-  ch.LastResult = result;
+  ch.LastResult = outcome.ResultByte();
   ch.LastStep = ch.OpState;
-  view_.gauges.SetColour(channel, result != 0 ? GaugeColour::Red : GaugeColour::Blue);
+  view_.gauges.SetColour(channel, outcome.Ok() ? GaugeColour::Blue : GaugeColour::Red);
   view_.gauges.SetPosition(channel, view_.gauges.At(channel).Maximum);
   ch.OpState = kOpIdle;
-  if (OperationEnded) OperationEnded(channel);
+  Outcome& kept = outcomes_[static_cast<std::size_t>(ChannelIndex(channel))];
+  kept = std::move(outcome);
+  if (OperationEnded) OperationEnded(kept);
 }
 
-void Messages::FinishGauge(bool failed, int channel) {
-  End(channel, failed ? 0xFF : 0);
+void Messages::Succeed(int channel) {
+  End({channel, OutcomeKind::Ok, kOpIdle, std::nullopt,
+       lastLines_[static_cast<std::size_t>(ChannelIndex(channel))]});
+}
+
+void Messages::Fail(int channel, std::string_view line, OutcomeKind kind,
+                    std::optional<std::uint8_t> code) {
+  LogChannelLine(line, channel);
+  End({channel, kind, kOpIdle, code, std::string(line)});
 }
 
 // The line first, so that whoever hears of the end finds it.
 void Messages::ReportResult(std::uint8_t code, int channel) {
-  LogChannelLine(ResultMessage(code), channel);
-  End(channel, IsSuccess(code) ? 0 : code);
+  const std::string line = ResultMessage(code);
+  if (IsSuccess(code)) {
+    LogChannelLine(line, channel);
+    return Succeed(channel);
+  }
+  Fail(channel, line, OutcomeKind::Failed, code);
 }
 
 void Messages::ReportProgress(int channel, std::span<const std::uint8_t> frame) {
@@ -140,7 +156,7 @@ void Messages::ReportProgress(int channel, std::span<const std::uint8_t> frame) 
         line += fmt::format(texts::kJobFailed, result);
       }
       LogChannelLine(line, channel);
-      if (ChipCompleted) ChipCompleted(channel, result);
+      if (ChipCompleted) ChipCompleted(channel, result, line);
       LogChannelLine(fmt::format(texts::kJobCounts, ch.OkCount, ch.NgCount), channel);
       gauges.SetPosition(channel, gauges.At(channel).Maximum);
       break;

@@ -229,7 +229,7 @@ void Operations::DownloadStep(int channel, std::uint8_t status) {
   if (!complete) return Await(channel, ReplyWait::Block);
   ++DownloadDoneCount;
   messages_.LogChannelLine(texts::kDownloadDone, channel);
-  messages_.FinishGauge(false, channel);
+  messages_.Succeed(channel);
   if (!ExitAfterDownload) tx_.SendRestart(channel);
 }
 
@@ -239,7 +239,7 @@ void Operations::EraseDone(int channel, std::uint8_t status) {
   if (channels_.At(channel).AutoChain) {
     StartProgram(channel);
   } else {
-    messages_.FinishGauge(false, channel);
+    messages_.Succeed(channel);
   }
 }
 
@@ -250,14 +250,13 @@ void Operations::BlankCheckResult(int channel, std::uint8_t status) {
     if (chain) {
       StartProgram(channel);
     } else {
-      messages_.FinishGauge(false, channel);
+      messages_.Succeed(channel);
     }
   } else if (status == kResultNotBlank) {
     if (chain) {
       StartErase(texts::kEraseNotBlank, channel);
     } else {
-      messages_.LogChannelLine(texts::kNotBlank, channel);
-      messages_.FinishGauge(true, channel);
+      messages_.Fail(channel, texts::kNotBlank, OutcomeKind::Failed, kResultNotBlank);
     }
   } else if (Protected(status)) {
     if (chain) {
@@ -300,7 +299,7 @@ void Operations::ProgramStep(int channel, std::uint8_t status) {
   if (ch.AutoChain) {
     StartVerify(channel);
   } else {
-    messages_.FinishGauge(false, channel);
+    messages_.Succeed(channel);
   }
 }
 
@@ -378,10 +377,10 @@ void Operations::VerifyStep(int channel, std::uint8_t status, Reply reply) {
 
 void Operations::VerifyEnd(int channel, bool eepPath) {
   Channel& ch = channels_.At(channel);
-  if (!ch.AutoChain) return messages_.FinishGauge(false, channel);
+  if (!ch.AutoChain) return messages_.Succeed(channel);
   if (settings_.JobFlags2 & kOptionBytesNotProgrammed) {
     if (AdvanceSerialNumber) AdvanceSerialNumber();
-    return messages_.FinishGauge(false, channel);
+    return messages_.Succeed(channel);
   }
   if (!eepPath) return StartWriteOptionBytes(channel);
   // After the data area the option bytes follow with the gauge creeping as it did.
@@ -402,7 +401,7 @@ void Operations::ReadStep(int channel, std::uint8_t status, Reply reply) {
     if (reply.size() < size) return messages_.ReportResult(kResultBadFrame, channel);
     std::copy_n(reply.begin(), size, images_.EepImage.begin());
     messages_.LogChannelLine(texts::kOtpRead, channel);
-    messages_.FinishGauge(false, channel);
+    messages_.Succeed(channel);
     settings_.OtpCrc = data::DataCrc16(images_.EepImage, 0, kOtpChecksumBytes - 1);
     const std::uint32_t sum = data::DataSum32(images_.EepImage, 0, kOtpChecksumBytes - 1);
     settings_.OtpSum = static_cast<std::uint16_t>(sum);
@@ -426,7 +425,7 @@ void Operations::ReadStep(int channel, std::uint8_t status, Reply reply) {
         target_.ImageLoaded = true;
       }
       if (RefreshViews) RefreshViews();
-      if (target_.EepSize == 0) return messages_.FinishGauge(false, channel);
+      if (target_.EepSize == 0) return messages_.Succeed(channel);
       ch.BlockIndex = 0;
       ch.OpArea = 1;
     }
@@ -434,7 +433,7 @@ void Operations::ReadStep(int channel, std::uint8_t status, Reply reply) {
   }
   if (ch.BlockIndex * 1024u < target_.EepSize) return ReadNext(channel);
   messages_.LogChannelLine(texts::kEepRead, channel);
-  messages_.FinishGauge(false, channel);
+  messages_.Succeed(channel);
   if (ShowDataView) ShowDataView();
 }
 
@@ -442,7 +441,7 @@ void Operations::OptionBytesWritten(int channel, std::uint8_t status) {
   if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
   messages_.LogChannelLine(texts::kOptionBytesWritten, channel);
   if (channels_.At(channel).AutoChain && AdvanceSerialNumber) AdvanceSerialNumber();
-  messages_.FinishGauge(false, channel);
+  messages_.Succeed(channel);
 }
 
 void Operations::OptionBytesRead(int channel, std::uint8_t status, Reply reply) {
@@ -452,7 +451,7 @@ void Operations::OptionBytesRead(int channel, std::uint8_t status, Reply reply) 
     return messages_.ReportResult(kResultBadFrame, channel);
   }
   channels_.At(channel).ReadData.assign(reply.begin(), reply.end());
-  messages_.FinishGauge(false, channel);
+  messages_.Succeed(channel);
   if (LogReadOptionBytes) LogReadOptionBytes(channel);
 }
 
@@ -462,13 +461,13 @@ void Operations::ChipIdRead(int channel, std::uint8_t status, Reply reply) {
   if (reply.size() < kIdBytes) return messages_.ReportResult(kResultBadFrame, channel);
   channels_.At(channel).ReadData.assign(reply.begin(), reply.begin() + kIdBytes);
   messages_.LogChannelLine(fmt::format(texts::kChipId, HexBytes(reply.first(kIdBytes))), channel);
-  messages_.FinishGauge(false, channel);
+  messages_.Succeed(channel);
 }
 
 void Operations::AddressRead(int channel, std::uint8_t status, Reply reply) {
   if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
   if (reply.empty()) return messages_.ReportResult(kResultBadFrame, channel);
-  messages_.FinishGauge(false, channel);
+  messages_.Succeed(channel);
   // As many bytes as the reply holds of the count asked for, in rows of 16 and a last
   // shorter row.
   const std::size_t count = std::min<std::size_t>(settings_.ReadCount, reply.size());
@@ -488,7 +487,7 @@ void Operations::OtpRead(int channel, std::uint8_t status, Reply reply) {
   if (reply.size() < size) return messages_.ReportResult(kResultBadFrame, channel);
   std::copy_n(reply.begin(), size, images_.EepImage.begin());
   messages_.LogChannelLine(texts::kOtpRead, channel);
-  messages_.FinishGauge(false, channel);
+  messages_.Succeed(channel);
   if (ShowDataView) ShowDataView();
 }
 

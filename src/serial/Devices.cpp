@@ -217,12 +217,13 @@ void Devices::RequestHangup(int channel) {
   if (items.empty()) combo.SetText(std::string(texts::kConnectDevices));
   // A unit that goes away in the middle of an operation ends it as failed; one that goes while
   // idle is said too, and its gauge shows the channel has no unit.
-  context_.Messages->LogChannelLine(texts::kDisconnected, channel);
   view::Gauges& gauges = context_.View->gauges;
-  gauges.SetPresent(channel, false);
   if (ch.ChannelBusy) {
-    context_.Messages->FinishGauge(true, channel);
+    context_.Messages->Fail(channel, texts::kDisconnected);
+    gauges.SetPresent(channel, false);
   } else {
+    context_.Messages->LogChannelLine(texts::kDisconnected, channel);
+    gauges.SetPresent(channel, false);
     gauges.SetResult(channel, "");
     gauges.SetPosition(channel, 0);
   }

@@ -16,6 +16,7 @@ void Logger::LogLine(std::string_view text) {
 
 void Logger::LogChannelLine(std::string_view text, int channel) {
   memo_.Append(fmt::format(texts::kChannelLinePrefix, channel) + std::string(text));
+  ChannelLogged.Emit(channel, text);
 }
 
 std::optional<std::pair<int, std::string_view>> SplitChannelLine(std::string_view line) {

@@ -7,6 +7,7 @@
 
 #include "view/Clock.hpp"
 #include "view/InfoMemo.hpp"
+#include "view/Signal.hpp"
 
 namespace px800::view {
 
@@ -19,6 +20,9 @@ class Logger {
   void LogLine(std::string_view text);
   // " 编程器 n : " and the text, for channel n (1 to 10).
   void LogChannelLine(std::string_view text, int channel);
+  // Told of each channel line once it is in the pane: the channel and the text after the
+  // prefix, so that nobody has to read the pane back.
+  Signal<int, std::string_view> ChannelLogged;
 
  private:
   InfoMemo& memo_;

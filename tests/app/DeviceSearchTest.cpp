@@ -149,6 +149,12 @@ TEST_F(DeviceSearchTest, AutoOverTheLinesAndAUnitThatGoesAway) {
   for (int n : {1, 3}) EXPECT_EQ(ChannelLines(n).back(), "写Option Byte操作成功！") << n;
   EXPECT_EQ(ChannelLines(2).back(), "设备已断开连接！");
   EXPECT_EQ(host.View().gauges.At(2).Colour, view::GaugeColour::Red);
+  // Its outcome: failed, with no status of a unit, and the line that said why.
+  const link::Outcome& gone = host.LastOutcome(2);
+  EXPECT_EQ(gone.Kind, link::OutcomeKind::Failed);
+  EXPECT_EQ(gone.Code, std::nullopt);
+  EXPECT_EQ(gone.Text, "设备已断开连接！");
+  for (int n : {1, 3}) EXPECT_TRUE(host.LastOutcome(n).Ok()) << n;
   EXPECT_FALSE(devices.Port(2).IsOpen());
   EXPECT_EQ(host.View().controls.ComboBoxCOM.Items(),
             (std::vector<std::string>{units.DevicePath(0), units.DevicePath(2)}));

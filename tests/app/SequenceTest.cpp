@@ -103,6 +103,20 @@ class SequenceTest : public ::testing::Test {
     const auto& gauge = host.View().gauges.At(channel);
     EXPECT_EQ(gauge.Colour, failed ? view::GaugeColour::Red : view::GaugeColour::Blue) << channel;
     EXPECT_EQ(gauge.Position, gauge.Maximum) << channel;
+    // How it ended, as a value: its text is the channel's line that said so.
+    const link::Outcome& outcome = host.LastOutcome(channel);
+    EXPECT_EQ(outcome.Channel, channel);
+    EXPECT_EQ(outcome.Ok(), !failed) << channel;
+    const Lines lines = ChannelLines(channel);
+    if (!lines.empty()) {
+      EXPECT_EQ(outcome.Text, lines.back()) << channel;
+    }
+  }
+  // How the channel's last operation ended: its kind and the unit's code.
+  void ExpectOutcome(int channel, link::OutcomeKind kind, std::optional<std::uint8_t> code) {
+    const link::Outcome& outcome = host.LastOutcome(channel);
+    EXPECT_EQ(outcome.Kind, kind) << channel;
+    EXPECT_EQ(outcome.Code, code) << channel;
   }
   bool ChipHoldsImage(int channel, std::size_t kb) {
     const auto& chip = bench.Unit(channel).TargetChip().Flash;
@@ -545,15 +559,17 @@ TEST_F(SequenceTest, SingleBlankCheck) {
     bool dirty, protect;
     Lines lines;
     bool failed;
+    std::optional<std::uint8_t> code;  // the unit's status, kept with the outcome
   };
   const Case cases[] = {
-      {"blank", false, false, {"芯片查空......", "芯片为空！"}, false},
-      {"not blank", true, false, {"芯片查空......", "芯片不为空！"}, true},
+      {"blank", false, false, {"芯片查空......", "芯片为空！"}, false, std::nullopt},
+      {"not blank", true, false, {"芯片查空......", "芯片不为空！"}, true, 0x15},
       {"protected",
        false,
        true,
        {"芯片查空......", "芯片已保护！", "操作失败！错误代码: 0x13/019"},
-       true},
+       true,
+       0x13},
   };
   LoadImage(8);
   for (const Case& c : cases) {
@@ -566,6 +582,7 @@ TEST_F(SequenceTest, SingleBlankCheck) {
     Start(Op::BlankCheck, 1);
     EXPECT_EQ(ChannelLines(1), c.lines);
     ExpectEnded(1, c.failed);
+    ExpectOutcome(1, c.failed ? link::OutcomeKind::Failed : link::OutcomeKind::Ok, c.code);
   }
 }
 
@@ -834,6 +851,7 @@ TEST_F(SequenceTest, ALostReplyFailsAfterTheWaitOfItsStep) {
     }
     ASSERT_EQ(ChannelLines(1).back(), "命令执行操作超时！");
     ExpectEnded(1, true);
+    ExpectOutcome(1, link::OutcomeKind::TimedOut, std::nullopt);
     EXPECT_NEAR(static_cast<double>(now - start) / 1e6, c.seconds, 0.15);
   }
 }
