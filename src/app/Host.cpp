@@ -22,9 +22,6 @@ namespace {
 constexpr std::uint32_t kOtpBase = 0;
 // The result file of unattended downloads, removed at every start.
 constexpr const char* kDownloadResultFile = "ResDW.Txt";
-// Reply time-outs count down one step every this many ticks of the 10-ms timer: a step is
-// 100 ms, so the shortest wait (50 steps) gives a unit 5 s and an erase (200) 20 s.
-constexpr int kTicksPerTimeoutStep = 10;
 
 }  // namespace
 
@@ -184,18 +181,7 @@ void Host::FormClose() {
 }
 
 void Host::Timer1Timer() {
-  const bool step = ++timeoutTicks_ >= kTicksPerTimeoutStep;
-  if (step) timeoutTicks_ = 0;
-  for (int n = 1; n <= kChannelCount; ++n) {
-    link::Channel& ch = channels_.At(n);
-    if (!ch.ChannelBusy) continue;
-    if (ch.GaugeCreep) view_.gauges.SetPosition(n, view_.gauges.At(n).Position + 1);
-    if (ch.RxTimeout == 0) {
-      messages_.Fail(n, texts::kTimedOut, link::OutcomeKind::TimedOut);
-      continue;
-    }
-    if (step) --ch.RxTimeout;
-  }
+  replyCountdown_.Tick();
   unattended_.CheckDownloadsEnded(appDir_);
   // Another job: the counters start again.
   if (fingerprint_.Refresh()) results_.JobChanged();

@@ -33,6 +33,7 @@
 #include "link/Operations.hpp"
 #include "link/RandomSource.hpp"
 #include "link/Receiver.hpp"
+#include "link/ReplyCountdown.hpp"
 #include "link/Transmitter.hpp"
 #include "link/Transport.hpp"
 #include "view/Clock.hpp"
@@ -230,6 +231,7 @@ class Host {
   data::Images images_;
   link::Channels channels_;
   link::Messages messages_{channels_, view_};
+  link::ReplyCountdown replyCountdown_{channels_, messages_, view_.gauges};
   link::Receiver receiver_{channels_};
   link::Transmitter transmitter_;
   link::Identification identification_{channels_, messages_, view_};
@@ -258,7 +260,6 @@ class Host {
   ScanInput scans_;
   ClosingGuard closing_{channels_, view_.log, ui_};
   std::filesystem::path appDir_ = ".";
-  int timeoutTicks_ = 0;  // 10-ms ticks since the reply time-outs last counted down
 };
 
 }  // namespace px800::app

@@ -12,7 +12,6 @@ inline constexpr std::string_view kConfirmChip = "请选择并确认芯片型号
 inline constexpr std::string_view kLoadTargetFile = "请加载目标文件！";
 inline constexpr std::string_view kConnectDevice = "请连接好设备！";
 inline constexpr std::string_view kReadOtp = "芯片{} ：读取芯片OTP数据......";
-inline constexpr std::string_view kTimedOut = "命令执行操作超时！";
 inline constexpr std::string_view kReadOptionBytes = "读Option Byte ......";
 inline constexpr std::string_view kReadChip = "读取芯片......";
 inline constexpr std::string_view kOptionBytesRead = "Read Chip {} Option Byte : {}";

@@ -40,6 +40,8 @@ inline constexpr std::string_view kNoDevicePanel = "未找到设备！";
 // Operations.
 inline constexpr std::string_view kStartDownload = "开始下载数据......";
 inline constexpr std::string_view kStartBlankCheck = "芯片查空......";
+// A reply that did not come within the wait of its request.
+inline constexpr std::string_view kTimedOut = "命令执行操作超时！";
 inline constexpr std::string_view kStartErase = "执行芯片擦除......";
 inline constexpr std::string_view kEraseNotBlank = "芯片不为空! 擦除芯片...";
 inline constexpr std::string_view kEraseProtected = "芯片已保护，擦除芯片...";
