@@ -38,10 +38,10 @@ bool CommandDispatch::Chosen(int channel) const {
   return chosen_.empty() || std::find(chosen_.begin(), chosen_.end(), channel) != chosen_.end();
 }
 
-void CommandDispatch::StartOnChannels(std::string_view command, Reset reset,
+void CommandDispatch::StartOnChannels(Command command, Reset reset,
                                       const std::function<void(int)>& start) {
   if (Starting) Starting(command);
-  lastCommand_ = std::string(command);
+  lastCommand_ = command;
   lastChannels_.clear();
   const int count = std::clamp(p_.DeviceCount(), 0, kChannelCount);
   for (int n = 1; n <= count; ++n) {
@@ -69,15 +69,15 @@ bool CommandDispatch::RetryFailed() {
     view::Control view::MainControls::*Button;
   };
   using C = view::MainControls;
-  const std::map<std::string, Retried, std::less<>> commands{
-      {"auto", {&CommandDispatch::AutoSpdBtnClick, &C::AutoSpdBtn}},
-      {"program", {&CommandDispatch::SpdBtnProgClick, &C::SpdBtnProg}},
-      {"verify", {&CommandDispatch::SpdBtnVerifyClick, &C::SpdBtnVerify}},
-      {"download", {&CommandDispatch::SpdBtnDownLoadClick, &C::SpdBtnDownLoad}},
-      {"erase", {&CommandDispatch::SpdBtnEraseClick, &C::SpdBtnErase}},
-      {"blank-check", {&CommandDispatch::SpdBtnBlankChkClick, &C::SpdBtnBlankChk}},
-      {"write-option-bytes", {&CommandDispatch::SpdBtnWrtOPBClick, &C::SpdBtnWrtOPB}}};
-  const auto command = commands.find(lastCommand_);
+  const std::map<Command, Retried> commands{
+      {Command::Auto, {&CommandDispatch::AutoSpdBtnClick, &C::AutoSpdBtn}},
+      {Command::Program, {&CommandDispatch::SpdBtnProgClick, &C::SpdBtnProg}},
+      {Command::Verify, {&CommandDispatch::SpdBtnVerifyClick, &C::SpdBtnVerify}},
+      {Command::Download, {&CommandDispatch::SpdBtnDownLoadClick, &C::SpdBtnDownLoad}},
+      {Command::Erase, {&CommandDispatch::SpdBtnEraseClick, &C::SpdBtnErase}},
+      {Command::BlankCheck, {&CommandDispatch::SpdBtnBlankChkClick, &C::SpdBtnBlankChk}},
+      {Command::WriteOptionBytes, {&CommandDispatch::SpdBtnWrtOPBClick, &C::SpdBtnWrtOPB}}};
+  const auto command = lastCommand_ ? commands.find(*lastCommand_) : commands.end();
   if (failed.empty() || command == commands.end()) {
     p_.View.log.LogLine(texts::kNothingToRetry);
     return false;
@@ -99,12 +99,12 @@ void CommandDispatch::SpdBtnDownLoadClick() {
   if (!CheckChip() || !CheckImage()) return;
   p_.OptionBytes.ComputeOptionByteChecksum();
   if (!p_.Settings.CollectSettings()) return;
-  StartOnChannels("download", {true, std::nullopt},
+  StartOnChannels(Command::Download, {true, std::nullopt},
                   [this](int n) { p_.Operations.StartDownload(n); });
 }
 
 void CommandDispatch::CommandLineDownload() {
-  StartOnChannels("download", {true, std::nullopt},
+  StartOnChannels(Command::Download, {true, std::nullopt},
                   [this](int n) { p_.Operations.StartDownload(n); });
 }
 
@@ -113,20 +113,20 @@ void CommandDispatch::AutoSpdBtnClick() {
   ShowChipPage();
   if (p_.Target.OptionByteCount > 0) p_.OptionBytes.ShowOptionBytes();
   if (!CheckChip() || !CheckImage() || !p_.Settings.CollectSettings()) return;
-  StartOnChannels("auto", {true, true}, [this](int n) { p_.Operations.StartBlankCheck(n); });
+  StartOnChannels(Command::Auto, {true, true}, [this](int n) { p_.Operations.StartBlankCheck(n); });
 }
 
 void CommandDispatch::SpdBtnBlankChkClick() {
   ShowChipPage();
   if (!CheckChip() || !p_.Settings.CollectSettings()) return;
-  StartOnChannels("blank-check", {false, false},
+  StartOnChannels(Command::BlankCheck, {false, false},
                   [this](int n) { p_.Operations.StartBlankCheck(n); });
 }
 
 void CommandDispatch::SpdBtnEraseClick() {
   ShowChipPage();
   if (!CheckChip() || !p_.Settings.CollectSettings()) return;
-  StartOnChannels("erase", {true, false},
+  StartOnChannels(Command::Erase, {true, false},
                   [this](int n) { p_.Operations.StartErase(link::texts::kStartErase, n); });
 }
 
@@ -134,26 +134,27 @@ void CommandDispatch::SpdBtnEraseClick() {
 void CommandDispatch::SpdBtnProgClick() {
   ShowChipPage();
   if (!CheckChip() || !CheckImage()) return;
-  StartOnChannels("program", {true, false}, [this](int n) { p_.Operations.StartProgram(n); });
+  StartOnChannels(Command::Program, {true, false},
+                  [this](int n) { p_.Operations.StartProgram(n); });
 }
 
 void CommandDispatch::SpdBtnVerifyClick() {
   ShowChipPage();
   if (!CheckChip() || !CheckImage() || !p_.Settings.CollectSettings()) return;
-  StartOnChannels("verify", {true, false}, [this](int n) { p_.Operations.StartVerify(n); });
+  StartOnChannels(Command::Verify, {true, false}, [this](int n) { p_.Operations.StartVerify(n); });
 }
 
 void CommandDispatch::SpdBtnWrtOPBClick() {
   ShowChipPage();
   if (!CheckChip() || !p_.Settings.CollectSettings()) return;
-  StartOnChannels("write-option-bytes", {false, false},
+  StartOnChannels(Command::WriteOptionBytes, {false, false},
                   [this](int n) { p_.Operations.StartWriteOptionBytes(n); });
 }
 
 void CommandDispatch::ReadOptionByte1Click(int channel) {
   ShowChipPage();
   if (!CheckChip() || !p_.Settings.CollectSettings()) return;
-  if (Started) Started(channel, "read-option-bytes");
+  if (Started) Started(channel, Command::ReadOptionBytes);
   link::Channel& ch = p_.Channels.At(channel);
   ch.OpState = link::kOpReadOptionBytes;
   p_.View.memo.Append("");
@@ -165,7 +166,7 @@ void CommandDispatch::ReadOptionByte1Click(int channel) {
 void CommandDispatch::ReadMG32xxChipID1Click(int channel) {
   ShowChipPage();
   if (!CheckChip()) return;
-  if (Started) Started(channel, "read-chip-id");
+  if (Started) Started(channel, Command::ReadChipId);
   p_.Channels.At(channel).OpState = link::kOpReadChipId;
   p_.View.log.LogLine(texts::kReadChip);
   p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
@@ -181,7 +182,7 @@ void CommandDispatch::ReadChipMemory1Click(int channel) {
   ch.OpArea = 0;
   ch.RxLen = 0;
   ch.AutoChain = false;
-  if (Started) Started(channel, "read-memory");
+  if (Started) Started(channel, Command::ReadMemory);
   p_.Operations.StartReadFlash(channel);
 }
 
@@ -192,7 +193,7 @@ void CommandDispatch::ReadOTPMemory1Click(int channel) {
     p_.ui.Information(texts::kConnectDevice);
     return;
   }
-  if (Started) Started(channel, "read-otp");
+  if (Started) Started(channel, Command::ReadOtp);
   ch.OpState = link::kOpReadOtp;
   ch.RxTimeout = 500;
   ch.AutoChain = false;
@@ -204,7 +205,7 @@ void CommandDispatch::ReadOTPMemory1Click(int channel) {
 void CommandDispatch::ReadAddress1Click(int channel) {
   readAddress_.FormShow();
   p_.ui.ShowReadAddressDialog(readAddress_);
-  if (Started) Started(channel, "read-address");
+  if (Started) Started(channel, Command::ReadAddress);
   p_.Channels.At(channel).OpState = link::kOpReadAddress;
   p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
   p_.View.gauges.SetPosition(channel, 250);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Commands.hpp"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -64,9 +66,9 @@ class CommandDispatch {
 
   ReadAddressDialog& ReadAddress() { return readAddress_; }
   // Told when a command on every channel is about to start, its checks passed and its settings
-  // collected; then of each channel it starts on, with the command's name.
-  std::function<void(std::string_view command)> Starting;
-  std::function<void(int channel, std::string_view command)> Started;
+  // collected; then of each channel it starts on.
+  std::function<void(Command command)> Starting;
+  std::function<void(int channel, Command command)> Started;
 
   // The channels the commands on every channel use: all of them (empty), or only these; the
   // others get no frame and keep their state.
@@ -88,15 +90,14 @@ class CommandDispatch {
   bool CheckChip();
   bool CheckImage();
   void ShowChipPage();
-  void StartOnChannels(std::string_view command, Reset reset,
-                       const std::function<void(int)>& start);
+  void StartOnChannels(Command command, Reset reset, const std::function<void(int)>& start);
 
   bool Chosen(int channel) const;
 
   Parts p_;
   ReadAddressDialog readAddress_;
   std::vector<int> chosen_;
-  std::string lastCommand_;
+  std::optional<Command> lastCommand_;
   std::vector<int> lastChannels_;
   bool retrying_ = false;
 };

@@ -48,7 +48,7 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   };
   operations_.AdvanceSerialNumber = [this] { serialNumbers_.AdvanceSerialNumber(); };
   // The job each command sends, in the log and in the record.
-  dispatch_.Starting = [this](std::string_view) {
+  dispatch_.Starting = [this](Command) {
     const std::string fingerprint =
         data::FingerprintText(data::JobFingerprint(target_, job_, images_));
     view_.log.LogLine(fmt::format(texts::kJobFingerprint, fingerprint));
@@ -56,7 +56,7 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     fingerprint_.Sent = fingerprint;
   };
   // Every operation that ends reaches the production record, and the results shown.
-  dispatch_.Started = [this](int channel, std::string_view command) {
+  dispatch_.Started = [this](int channel, Command command) {
     record_.Started(channel, command, dispatch_.Retrying());
     results_.Started(channel, command);
   };
@@ -178,6 +178,35 @@ void Host::ConfigLogFile1Click() {
 void Host::FormClose() {
   if (ClosePorts) ClosePorts();
   logFiles_.WriteLogFile();
+}
+
+void Host::Start(Command command, int channel) {
+  switch (command) {
+    case Command::Auto:
+      return dispatch_.AutoSpdBtnClick();
+    case Command::Program:
+      return dispatch_.SpdBtnProgClick();
+    case Command::Verify:
+      return dispatch_.SpdBtnVerifyClick();
+    case Command::Download:
+      return dispatch_.SpdBtnDownLoadClick();
+    case Command::Erase:
+      return dispatch_.SpdBtnEraseClick();
+    case Command::BlankCheck:
+      return dispatch_.SpdBtnBlankChkClick();
+    case Command::WriteOptionBytes:
+      return dispatch_.SpdBtnWrtOPBClick();
+    case Command::ReadChipId:
+      return dispatch_.ReadMG32xxChipID1Click(channel);
+    case Command::ReadMemory:
+      return dispatch_.ReadChipMemory1Click(channel);
+    case Command::ReadOptionBytes:
+      return dispatch_.ReadOptionByte1Click(channel);
+    case Command::ReadOtp:
+      return dispatch_.ReadOTPMemory1Click(channel);
+    case Command::ReadAddress:
+      return dispatch_.ReadAddress1Click(channel);
+  }
 }
 
 void Host::Timer1Timer() {

@@ -7,6 +7,7 @@
 
 #include "app/ClosingGuard.hpp"
 #include "app/CommandDispatch.hpp"
+#include "app/Commands.hpp"
 #include "app/FileFormat.hpp"
 #include "app/FileMenu.hpp"
 #include "app/FingerprintWatch.hpp"
@@ -81,6 +82,8 @@ class Host {
   void FormKeyPress(char key) { dispatch_.FormKeyPress(key); }
   // "Retry Failed": the last command again, on the channels where it did not end well.
   void RetryFailedClick() { dispatch_.RetryFailed(); }
+  // A command of the table, as its button or menu item starts it (channel: a service read's).
+  void Start(Command command, int channel = 1);
   // The channels the commands on every channel use: all (empty), or only these.
   void ChooseChannels(std::vector<int> channels) { dispatch_.ChooseChannels(std::move(channels)); }
 

@@ -21,9 +21,9 @@ std::filesystem::path ProductionRecord::CurrentFile() const {
   return folder_ / fmt::format("{:04}-{:02}-{:02}.jsonl", now.Year, now.Month, now.Day);
 }
 
-void ProductionRecord::Started(int channel, std::string_view command, bool retry) {
+void ProductionRecord::Started(int channel, Command command, bool retry) {
   Start& start = starts_[static_cast<std::size_t>(ChannelIndex(channel))];
-  start.Command = std::string(command);
+  start.Run = command;
   start.Fingerprint = fingerprint_;
   start.Retry = retry;
   start.Millis = clock_.SteadyMillis();
@@ -49,8 +49,8 @@ void ProductionRecord::Ended(const link::Outcome& outcome) {
   const int channel = outcome.Channel;
   const auto index = static_cast<std::size_t>(ChannelIndex(channel));
   const Start& start = starts_[index];
-  if (!enabled_ || start.Command.empty()) return;
-  nlohmann::json line = Line(channel, start.Command);
+  if (!enabled_ || !start.Run) return;
+  nlohmann::json line = Line(channel, NameOf(*start.Run));
   if (!start.Fingerprint.empty()) line["fingerprint"] = start.Fingerprint;
   if (start.Retry) line["retry"] = true;
   const char* result = outcome.Ok()                                  ? "ok"
@@ -67,7 +67,7 @@ void ProductionRecord::Ended(const link::Outcome& outcome) {
                {"flash_crc", fmt::format("0x{:04X}", job_.FlashCrc)},
                {"seconds", static_cast<double>(clock_.SteadyMillis() - start.Millis) / 1000.0}});
   if (start.Serial) line["serial_number"] = fmt::format("0x{:08X}", start.SerialNumber);
-  if (start.Command == "read-chip-id" && outcome.Ok()) {
+  if (start.Run == Command::ReadChipId && outcome.Ok()) {
     std::string id;
     for (const std::uint8_t b : channels_.At(channel).ReadData) id += fmt::format("{:02X}", b);
     line["chip_id"] = id;

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "app/Commands.hpp"
 
 #include "data/JobSettings.hpp"
 #include "data/TargetInfo.hpp"
@@ -37,7 +40,7 @@ class ProductionRecord {
 
   // An operation starts on a channel: the command, the time, the serial number it gives, the
   // job's fingerprint, whether it is a retry of a failed one.
-  void Started(int channel, std::string_view command, bool retry = false);
+  void Started(int channel, Command command, bool retry = false);
   // The job the next operations send (its fingerprint); who runs the station and the lot
   // being made, when known.
   void SetFingerprint(std::string fingerprint) { fingerprint_ = std::move(fingerprint); }
@@ -60,7 +63,7 @@ class ProductionRecord {
   void Append(const nlohmann::json& line);
 
   struct Start {
-    std::string Command;
+    std::optional<Command> Run;
     std::int64_t Millis = 0;
     bool Serial = false;
     std::uint32_t SerialNumber = 0;

@@ -33,9 +33,9 @@ void ResultBoard::ClearVerdicts() {
   }
 }
 
-void ResultBoard::Started(int channel, std::string_view command) {
+void ResultBoard::Started(int channel, Command command) {
   // The counters count chips programmed or checked against the job, not reads or downloads.
-  const bool counted = command == "auto" || command == "program" || command == "verify";
+  const bool counted = InfoOf(command).CountsAsChip;
   running_[static_cast<std::size_t>(ChannelIndex(channel))] = counted ? kCounted : kShown;
   view_.gauges.SetResult(channel, "");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/Commands.hpp"
 #include "link/Channel.hpp"
 #include "link/Outcome.hpp"
 #include "view/Presentation.hpp"
@@ -19,7 +20,7 @@ class ResultBoard {
   ResultBoard(const link::Channels& channels, view::Presentation& view)
       : channels_(channels), view_(view) {}
 
-  void Started(int channel, std::string_view command);
+  void Started(int channel, Command command);
   void Ended(const link::Outcome& outcome);
   // A new job (another chip, other data or settings): the counters start again, and what the
   // gauges said of the last one goes.

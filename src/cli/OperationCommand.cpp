@@ -42,28 +42,18 @@ constexpr std::string_view kNotStarted = "the unit was busy: nothing was started
 
 struct CommandInfo {
   bool NeedsImage;
-  bool Operation;   // starts something on the units
-  bool OneChannel;  // a service read on one channel
+  bool Operation;                   // starts something on the units
+  bool OneChannel;                  // a service read on one channel
+  std::optional<app::Command> Run;  // the operation, when it is one
 };
 
-const CommandInfo* Find(std::string_view command) {
-  static const std::map<std::string, CommandInfo, std::less<>> commands{
-      {"ports", {false, false, false}},
-      {"search", {false, false, false}},
-      {"auto", {true, true, false}},
-      {"program", {true, true, false}},
-      {"verify", {true, true, false}},
-      {"download", {true, true, false}},
-      {"erase", {false, true, false}},
-      {"blank-check", {false, true, false}},
-      {"write-option-bytes", {false, true, false}},
-      {"read-chip-id", {false, true, true}},
-      {"read-memory", {false, true, true}},
-      {"read-option-bytes", {false, true, true}},
-      {"read-address", {false, true, true}},
-  };
-  const auto found = commands.find(command);
-  return found == commands.end() ? nullptr : &found->second;
+// "ports" and "search" only find the units; every other verb is an operation of the table.
+std::optional<CommandInfo> Find(std::string_view command) {
+  if (command == "ports" || command == "search") return CommandInfo{false, false, false};
+  const std::optional<app::Command> run = app::CommandNamed(command);
+  if (!run) return std::nullopt;
+  const app::CommandInfo& info = app::InfoOf(*run);
+  return CommandInfo{info.NeedsImage, true, info.OneChannel, *run};
 }
 
 std::chrono::milliseconds Seconds(double seconds) {
@@ -136,7 +126,7 @@ class Session {
     }
     // Program sends the settings as they stand; the others collect them first.
     const std::uint32_t actual =
-        options_.Command == "program"
+        info_.Run == app::Command::Program
             ? data::JobFingerprint(host_.Target(), host_.Job(), host_.Images())
             : host_.Fingerprint().Value();
     if (actual == *expected) return std::nullopt;
@@ -162,7 +152,7 @@ class Session {
       host_.ChooseChannels(options_.Channels);
       devices_.ChooseChannels(options_.Channels);
     }
-    if (options_.Command == "read-memory" && !FormatByExtension(options_.Out)) {
+    if (info_.Run == app::Command::ReadMemory && !FormatByExtension(options_.Out)) {
       err_ << "--out must name a .bin, .hex, .s19, .srec or .mot file.\n";
       return kExitUsage;
     }
@@ -171,7 +161,7 @@ class Session {
                           kChannelCount);
       return kExitUsage;
     }
-    if (options_.Command == "read-address") SetReadRange();
+    if (info_.Run == app::Command::ReadAddress) SetReadRange();
     return std::nullopt;
   }
 
@@ -209,7 +199,7 @@ class Session {
 
   std::optional<int> LoadOptionBytes() {
     if (options_.OptionBytesFile.empty()) return std::nullopt;
-    if (options_.Command == "auto" && !host_.View().controls.CheckBoxOpt.Checked()) {
+    if (info_.Run == app::Command::Auto && !host_.View().controls.CheckBoxOpt.Checked()) {
       err_ << fmt::format(
           "Auto writes no option bytes for {} (it has none, or --no-program-option-bytes): "
           "--option-bytes would not reach the units.\n",
@@ -273,19 +263,7 @@ class Session {
   }
 
   void Start() {
-    const std::string& c = options_.Command;
-    const int n = options_.Channel;
-    if (c == "auto") host_.AutoSpdBtnClick();
-    if (c == "program") host_.SpdBtnProgClick();
-    if (c == "verify") host_.SpdBtnVerifyClick();
-    if (c == "download") host_.SpdBtnDownLoadClick();
-    if (c == "erase") host_.SpdBtnEraseClick();
-    if (c == "blank-check") host_.SpdBtnBlankChkClick();
-    if (c == "write-option-bytes") host_.SpdBtnWrtOPBClick();
-    if (c == "read-chip-id") host_.ReadMG32xxChipID1Click(n);
-    if (c == "read-memory") host_.ReadChipMemory1Click(n);
-    if (c == "read-option-bytes") host_.ReadOptionByte1Click(n);
-    if (c == "read-address") host_.ReadAddress1Click(n);
+    if (info_.Run) host_.Start(*info_.Run, options_.Channel);
   }
 
   void StartAndWait() {
@@ -322,7 +300,7 @@ class Session {
         },
         deadline_);
     const link::Channel& ch = host_.Channels().At(options_.Channel);
-    if (options_.Command == "read-memory" && Started(options_.Channel) && !ch.ChannelBusy &&
+    if (info_.Run == app::Command::ReadMemory && Started(options_.Channel) && !ch.ChannelBusy &&
         ch.LastResult == 0 &&
         !host_.FileSaveBtnClick(options_.Out, *FormatByExtension(options_.Out))) {
       saveError_ = ui_.LastMessage();
@@ -387,22 +365,22 @@ class Session {
 
   // What a service read got, for the JSON document (the text shows it in the pane's lines).
   void AddReadData(const link::Channel& ch, ChannelReport& r) {
-    const std::string& c = options_.Command;
-    if (c == "read-chip-id") r.Data["chip_id"] = HexBytes(ch.ReadData);
-    if (c == "read-option-bytes") {
+    const std::optional<app::Command> c = info_.Run;
+    if (c == app::Command::ReadChipId) r.Data["chip_id"] = HexBytes(ch.ReadData);
+    if (c == app::Command::ReadOptionBytes) {
       const auto values = optionbytes::ReadValues(ch.ReadData, host_.Target().OptionByteCount);
       r.Data["option_bytes"] = HexBytes(values);
       r.Data["option_byte_image"] = HexBytes(ch.ReadData);  // values and complements, as read
       r.Message = values.empty() ? "the chip has no option bytes"
                                  : fmt::format("option bytes {:02X}", fmt::join(values, " "));
     }
-    if (c == "read-address") {
+    if (c == app::Command::ReadAddress) {
       r.Data["address"] = Hex32(host_.Job().ReadAddress);
       r.Data["bytes"] = HexBytes(ch.ReadData);
       r.Message =
           fmt::format("{} bytes from 0x{:08X}", ch.ReadData.size(), host_.Job().ReadAddress);
     }
-    if (c == "read-memory") {
+    if (c == app::Command::ReadMemory) {
       r.Data["out"] = options_.Out;
       if (!saveError_.empty()) {
         r.Result = "failed";
@@ -466,8 +444,8 @@ std::optional<std::string> UsableAppDir(const std::string& option, std::ostream&
 }
 
 int RunOperation(const OperationOptions& options, std::ostream& out, std::ostream& err) {
-  const CommandInfo* info = Find(options.Command);
-  if (info == nullptr) {
+  const std::optional<CommandInfo> info = Find(options.Command);
+  if (!info) {
     err << fmt::format("Unknown command \"{}\".\n", options.Command);
     return kExitUsage;
   }
