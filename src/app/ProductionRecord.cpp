@@ -9,6 +9,22 @@
 #include "view/Language.hpp"
 
 namespace px800::app {
+namespace {
+
+// The record's names of how a chip ended: a reply that never came is a time-out, whatever
+// else did not end well a failure.
+std::string_view ResultName(link::OutcomeKind kind) {
+  switch (kind) {
+    case link::OutcomeKind::Ok:
+      return "ok";
+    case link::OutcomeKind::TimedOut:
+      return "timeout";
+    default:
+      return "failed";
+  }
+}
+
+}  // namespace
 
 ProductionRecord::ProductionRecord(const view::Clock& clock, const link::Channels& channels,
                                    const data::TargetInfo& target, const data::JobSettings& job,
@@ -53,9 +69,7 @@ void ProductionRecord::Ended(const link::Outcome& outcome) {
   nlohmann::json line = Line(channel, NameOf(*start.Run));
   if (!start.Fingerprint.empty()) line["fingerprint"] = start.Fingerprint;
   if (start.Retry) line["retry"] = true;
-  const char* result = outcome.Ok()                                  ? "ok"
-                       : outcome.Kind == link::OutcomeKind::TimedOut ? "timeout"
-                                                                     : "failed";
+  const std::string_view result = ResultName(outcome.Kind);
   line.update({{"result", result},
                {"code", outcome.ResultByte()},
                {"text", outcome.Text},
@@ -82,7 +96,8 @@ void ProductionRecord::StandAloneChip(int channel, std::uint8_t result, std::str
   if (!enabled_) return;
   const link::Channel& ch = channels_.At(channel);
   nlohmann::json line = Line(channel, "stand-alone");
-  line.update({{"result", result == wire::kResultDone ? "ok" : "failed"},
+  line.update({{"result", ResultName(result == wire::kResultDone ? link::OutcomeKind::Ok
+                                                                 : link::OutcomeKind::Failed)},
                {"code", result},
                {"text", text},
                {"text_en", view::English(text)},

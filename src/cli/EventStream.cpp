@@ -63,7 +63,7 @@ void EventStream::Started(std::string_view command, const std::vector<int>& chan
 
 void EventStream::Ended(const ChannelReport& r) {
   Emit("result", {{"channel", r.Channel},
-                  {"result", r.Result},
+                  {"result", NameOf(r.Result)},
                   {"code", r.Code},
                   {"text", r.Message},
                   {"text_en", view::English(r.Message)},

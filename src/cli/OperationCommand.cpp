@@ -327,7 +327,7 @@ class Session {
     const link::Channel& ch = host_.Channels().At(n);
     ChannelReport r{n, devices_.PortOf(n), ch.Ident};
     if (!ch.LinkConnected && !Started(n)) {
-      r.Result = "not-connected";
+      r.Result = ChannelResult::NotConnected;
       const std::string& line = live_.SearchLine(n);
       if (channelMissing_) {
         r.Message = app::texts::kConnectDevice;
@@ -339,27 +339,27 @@ class Session {
       return r;
     }
     if (!info_.Operation) {
-      r.Result = "ok";
+      r.Result = ChannelResult::Ok;
       r.Message = ch.Ident;
       return r;
     }
     if (!Started(n)) {
-      r.Result = "failed";
+      r.Result = ChannelResult::Failed;
       r.Message = kNotStarted;
       return r;
     }
     r.Seconds = finished_.contains(n) ? finished_[n] : 0;
     if (ch.ChannelBusy) {
-      r.Result = "timeout";
+      r.Result = ChannelResult::StillBusy;
       r.Message = live_.OperationLine(n);
       if (r.Message.empty()) r.Message = kNoResult;
       return r;
     }
     const link::Outcome& outcome = host_.LastOutcome(n);
     r.Message = outcome.Text;
-    r.Result = outcome.Ok() ? "ok" : "failed";
+    r.Result = outcome.Ok() ? ChannelResult::Ok : ChannelResult::Failed;
     r.Code = outcome.ResultByte();
-    if (r.Result == "ok") AddReadData(ch, r);
+    if (r.Result == ChannelResult::Ok) AddReadData(ch, r);
     return r;
   }
 
@@ -383,7 +383,7 @@ class Session {
     if (c == app::Command::ReadMemory) {
       r.Data["out"] = options_.Out;
       if (!saveError_.empty()) {
-        r.Result = "failed";
+        r.Result = ChannelResult::Failed;
         r.Message = saveError_;
       }
     }

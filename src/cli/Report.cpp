@@ -9,7 +9,7 @@
 namespace px800::cli {
 namespace {
 
-int CountOf(const RunReport& report, std::initializer_list<std::string_view> results) {
+int CountOf(const RunReport& report, std::initializer_list<ChannelResult> results) {
   return static_cast<int>(
       std::count_if(report.Channels.begin(), report.Channels.end(), [&](const ChannelReport& r) {
         return std::find(results.begin(), results.end(), r.Result) != results.end();
@@ -18,14 +18,28 @@ int CountOf(const RunReport& report, std::initializer_list<std::string_view> res
 
 }  // namespace
 
+std::string_view NameOf(ChannelResult result) {
+  switch (result) {
+    case ChannelResult::Ok:
+      return "ok";
+    case ChannelResult::Failed:
+      return "failed";
+    case ChannelResult::StillBusy:
+      return "timeout";
+    case ChannelResult::NotConnected:
+      return "not-connected";
+  }
+  return "failed";
+}
+
 int RunReport::Ok() const {
-  return CountOf(*this, {"ok"});
+  return CountOf(*this, {ChannelResult::Ok});
 }
 int RunReport::Failed() const {
-  return CountOf(*this, {"failed", "timeout"});
+  return CountOf(*this, {ChannelResult::Failed, ChannelResult::StillBusy});
 }
 int RunReport::NotConnected() const {
-  return CountOf(*this, {"not-connected"});
+  return CountOf(*this, {ChannelResult::NotConnected});
 }
 
 std::string Hex32(std::uint64_t value) {
@@ -43,7 +57,7 @@ void PrintText(const RunReport& report, std::ostream& out) {
   if (!report.Channels.empty()) {
     out << fmt::format("\n{:>7}  {:<28} {:<14} {}\n", "channel", "port", "result", "message");
     for (const ChannelReport& r : report.Channels) {
-      out << fmt::format("{:>7}  {:<28} {:<14} {}\n", r.Channel, r.Port, r.Result,
+      out << fmt::format("{:>7}  {:<28} {:<14} {}\n", r.Channel, r.Port, NameOf(r.Result),
                          view::Shown(r.Message));
     }
   }
@@ -58,8 +72,8 @@ void PrintText(const RunReport& report, std::ostream& out) {
 void PrintJson(const RunReport& report, std::ostream& out) {
   nlohmann::json channels = nlohmann::json::array();
   for (const ChannelReport& r : report.Channels) {
-    nlohmann::json channel{{"channel", r.Channel}, {"port", r.Port}, {"ident", r.Ident},
-                           {"result", r.Result},   {"code", r.Code}, {"message", r.Message},
+    nlohmann::json channel{{"channel", r.Channel},       {"port", r.Port}, {"ident", r.Ident},
+                           {"result", NameOf(r.Result)}, {"code", r.Code}, {"message", r.Message},
                            {"seconds", r.Seconds}};
     channel.update(r.Data);
     channels.push_back(std::move(channel));

@@ -12,12 +12,22 @@
 namespace px800::cli {
 
 // What one channel did in a run.
+// How a channel ended, as the report says it.
+enum class ChannelResult {
+  Ok,
+  Failed,        // the operation failed, or the host's wait for a reply ran out
+  StillBusy,     // still at work when --timeout ran out ("timeout" in the report)
+  NotConnected,  // no unit answered on the channel
+};
+// "ok", "failed", "timeout", "not-connected": the names the table and the JSON use.
+std::string_view NameOf(ChannelResult result);
+
 struct ChannelReport {
   int Channel = 0;
-  std::string Port;    // the port the search gave the channel
-  std::string Ident;   // what the unit said it is
-  std::string Result;  // ok, failed, timeout, not-connected
-  int Code = 0;        // the failure's result code
+  std::string Port;   // the port the search gave the channel
+  std::string Ident;  // what the unit said it is
+  ChannelResult Result = ChannelResult::Ok;
+  int Code = 0;  // the failure's result code
   std::string Message;
   double Seconds = 0;
   nlohmann::json Data = nlohmann::json::object();  // what a service read got
@@ -27,8 +37,8 @@ struct ChannelReport {
 struct RunReport {
   std::string Command;
   std::vector<ChannelReport> Channels;
-  std::optional<nlohmann::json> Image;  // the file an image command loaded
-  std::string Note;                     // why there was nothing to search
+  std::optional<nlohmann::json> Image;              // the file an image command loaded
+  std::string Note;                                 // why there was nothing to search
   nlohmann::json Extra = nlohmann::json::object();  // the command's own facts, key by key
   int Ok() const;
   int Failed() const;  // failed or timed out

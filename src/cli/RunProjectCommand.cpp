@@ -25,17 +25,17 @@ ChannelReport ReportOf(UnitSession& session, int n) {
   const auto& started = run.Started();
   const std::string& line = session.Live().SearchLine(n);
   if (std::find(started.begin(), started.end(), n) == started.end()) {
-    r.Result = ch.LinkConnected ? "failed" : "not-connected";
+    r.Result = ch.LinkConnected ? ChannelResult::Failed : ChannelResult::NotConnected;
     r.Message = ch.LinkConnected ? "nothing was downloaded" : (line.empty() ? "no answer" : line);
     return r;
   }
   if (ch.ChannelBusy) {
-    r.Result = "timeout";
+    r.Result = ChannelResult::StillBusy;
     r.Message = line.empty() ? "no result within --timeout" : line;
     return r;
   }
   const link::Outcome& outcome = session.Host().LastOutcome(n);
-  r.Result = outcome.Ok() ? "ok" : "failed";
+  r.Result = outcome.Ok() ? ChannelResult::Ok : ChannelResult::Failed;
   r.Code = outcome.ResultByte();
   r.Message = outcome.Text;
   return r;

@@ -44,12 +44,12 @@ int RunOfflineStart(const StandAloneOptions& options, std::ostream& out, std::os
   for (const int n : session.Listed()) {
     ChannelReport r{n, session.Devices().PortOf(n)};
     if (session.Devices().Port(n).IsOpen()) {
-      r.Result = sent ? "ok" : "failed";
+      r.Result = sent ? ChannelResult::Ok : ChannelResult::Failed;
       r.Message =
           sent ? "restarted into its stand-alone work" : "the restart could not be sent within 2 s";
     } else {
       // A port that cannot be opened has no unit to restart, as the other commands say.
-      r.Result = "not-connected";
+      r.Result = ChannelResult::NotConnected;
       r.Message = session.Live().SearchLine(n);
     }
     report.Channels.push_back(std::move(r));
@@ -57,9 +57,9 @@ int RunOfflineStart(const StandAloneOptions& options, std::ostream& out, std::os
   session.Live().Finish();
   PrintReport(report, options.Json, out);
   session.FormClose();
-  const auto notConnected = static_cast<std::size_t>(
-      std::count_if(report.Channels.begin(), report.Channels.end(),
-                    [](const ChannelReport& r) { return r.Result == "not-connected"; }));
+  const auto notConnected = static_cast<std::size_t>(std::count_if(
+      report.Channels.begin(), report.Channels.end(),
+      [](const ChannelReport& r) { return r.Result == ChannelResult::NotConnected; }));
   if (notConnected == report.Channels.size()) return kExitNoUnit;
   return report.Failed() > 0 || notConnected > 0 ? kExitFailed : kExitOk;
 }

@@ -27,21 +27,21 @@ ChannelReport ReportOf(UnitSession& session, int n) {
   const std::string& line = session.Live().SearchLine(n);
   switch (host.Upgrade().StateOf(n)) {
     case State::Done:
-      r.Result = answered ? "ok" : "failed";
+      r.Result = answered ? ChannelResult::Ok : ChannelResult::Failed;
       r.Message = answered ? "upgraded: " + ch.Ident
                            : "upgraded, but it did not answer the search after the upgrade";
       break;
     case State::Failed:
-      r.Result = "failed";
+      r.Result = ChannelResult::Failed;
       r.Code = host.LastOutcome(n).ResultByte();
       r.Message = "the upgrade failed: " + host.LastOutcome(n).Text;
       break;
     case State::Running:
-      r.Result = "timeout";
+      r.Result = ChannelResult::StillBusy;
       r.Message = "the upgrade did not end within --timeout";
       break;
     case State::None:
-      r.Result = answered ? "ok" : "not-connected";
+      r.Result = answered ? ChannelResult::Ok : ChannelResult::NotConnected;
       r.Message = answered ? "up to date: " + ch.Ident : (line.empty() ? "no answer" : line);
       break;
   }
@@ -93,7 +93,7 @@ int RunUpgrade(const UpgradeOptions& options, std::ostream& out, std::ostream& e
   bool any = false;
   for (const int n : session.Listed()) {
     report.Channels.push_back(ReportOf(session, n));
-    any = any || report.Channels.back().Result != "not-connected";
+    any = any || report.Channels.back().Result != ChannelResult::NotConnected;
   }
   session.ClosePorts();
   PrintReport(report, options.Json, out);
