@@ -11,10 +11,8 @@ namespace px800::link {
 // How a channel's operation ended.
 enum class OutcomeKind {
   Ok,
-  Failed,        // the unit reported a failure, a check of the host failed, or the unit went
-  TimedOut,      // the unit did not answer within the wait of the request sent last
-  NotConnected,  // no unit answered on the channel
-  Refused,       // nothing was started (the unit was busy)
+  Failed,    // the unit reported a failure, a check of the host failed, or the unit went
+  TimedOut,  // the unit did not answer within the wait of the request sent last
 };
 
 // One operation's end, decided where its line is written: everything that reports results
