@@ -57,6 +57,35 @@ void CommandDispatch::StartOnChannels(Command command, Reset reset,
   }
 }
 
+void CommandDispatch::Start(Command command, int channel) {
+  switch (command) {
+    case Command::Auto:
+      return AutoSpdBtnClick();
+    case Command::Program:
+      return SpdBtnProgClick();
+    case Command::Verify:
+      return SpdBtnVerifyClick();
+    case Command::Download:
+      return SpdBtnDownLoadClick();
+    case Command::Erase:
+      return SpdBtnEraseClick();
+    case Command::BlankCheck:
+      return SpdBtnBlankChkClick();
+    case Command::WriteOptionBytes:
+      return SpdBtnWrtOPBClick();
+    case Command::ReadChipId:
+      return ReadMG32xxChipID1Click(channel);
+    case Command::ReadMemory:
+      return ReadChipMemory1Click(channel);
+    case Command::ReadOptionBytes:
+      return ReadOptionByte1Click(channel);
+    case Command::ReadOtp:
+      return ReadOTPMemory1Click(channel);
+    case Command::ReadAddress:
+      return ReadAddress1Click(channel);
+  }
+}
+
 bool CommandDispatch::RetryFailed() {
   std::vector<int> failed;
   for (const int n : lastChannels_) {

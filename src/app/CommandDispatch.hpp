@@ -61,6 +61,8 @@ class CommandDispatch {
   // Shows the read-address dialog, then reads with the job's ReadAddress and ReadCount.
   void ReadAddress1Click(int channel);
   void WriteOTPDataMemory1Click() {}  // the menu item does nothing
+  // A command of the table, as its button or menu item starts it (channel: a service read's).
+  void Start(Command command, int channel);
   // A typed space or Enter anywhere in the window starts Auto.
   void FormKeyPress(char key);
 

@@ -180,35 +180,6 @@ void Host::FormClose() {
   logFiles_.WriteLogFile();
 }
 
-void Host::Start(Command command, int channel) {
-  switch (command) {
-    case Command::Auto:
-      return dispatch_.AutoSpdBtnClick();
-    case Command::Program:
-      return dispatch_.SpdBtnProgClick();
-    case Command::Verify:
-      return dispatch_.SpdBtnVerifyClick();
-    case Command::Download:
-      return dispatch_.SpdBtnDownLoadClick();
-    case Command::Erase:
-      return dispatch_.SpdBtnEraseClick();
-    case Command::BlankCheck:
-      return dispatch_.SpdBtnBlankChkClick();
-    case Command::WriteOptionBytes:
-      return dispatch_.SpdBtnWrtOPBClick();
-    case Command::ReadChipId:
-      return dispatch_.ReadMG32xxChipID1Click(channel);
-    case Command::ReadMemory:
-      return dispatch_.ReadChipMemory1Click(channel);
-    case Command::ReadOptionBytes:
-      return dispatch_.ReadOptionByte1Click(channel);
-    case Command::ReadOtp:
-      return dispatch_.ReadOTPMemory1Click(channel);
-    case Command::ReadAddress:
-      return dispatch_.ReadAddress1Click(channel);
-  }
-}
-
 void Host::Timer1Timer() {
   replyCountdown_.Tick();
   unattended_.CheckDownloadsEnded(appDir_);

@@ -83,7 +83,7 @@ class Host {
   // "Retry Failed": the last command again, on the channels where it did not end well.
   void RetryFailedClick() { dispatch_.RetryFailed(); }
   // A command of the table, as its button or menu item starts it (channel: a service read's).
-  void Start(Command command, int channel = 1);
+  void Start(Command command, int channel = 1) { dispatch_.Start(command, channel); }
   // The channels the commands on every channel use: all (empty), or only these.
   void ChooseChannels(std::vector<int> channels) { dispatch_.ChooseChannels(std::move(channels)); }
 

@@ -11,6 +11,7 @@
 namespace px800::link {
 
 using namespace wire;
+
 namespace {
 
 constexpr std::size_t kDataBytes = 2048;

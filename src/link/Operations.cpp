@@ -17,6 +17,7 @@
 namespace px800::link {
 
 using namespace wire;
+
 namespace {
 
 using namespace protocol;

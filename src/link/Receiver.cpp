@@ -6,6 +6,7 @@
 namespace px800::link {
 
 using namespace wire;
+
 namespace {
 
 // Every delivery restarts the channel's reply time-out.

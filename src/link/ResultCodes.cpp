@@ -10,6 +10,7 @@
 namespace px800::link {
 
 using namespace wire;
+
 namespace {
 
 struct CodeText {

@@ -12,6 +12,7 @@
 namespace px800::link {
 
 using namespace wire;
+
 namespace {
 
 using namespace protocol;

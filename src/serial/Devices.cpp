@@ -219,8 +219,8 @@ void Devices::RequestHangup(int channel) {
   // idle is said too, and its gauge shows the channel has no unit.
   view::Gauges& gauges = context_.View->gauges;
   if (ch.ChannelBusy) {
-    context_.Messages->Fail(channel, texts::kDisconnected);
     gauges.SetPresent(channel, false);
+    context_.Messages->Fail(channel, texts::kDisconnected);
   } else {
     context_.Messages->LogChannelLine(texts::kDisconnected, channel);
     gauges.SetPresent(channel, false);
