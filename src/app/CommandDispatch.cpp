@@ -92,30 +92,26 @@ bool CommandDispatch::RetryFailed() {
     const link::Channel& ch = p_.Channels.At(n);
     if (!ch.ChannelBusy && ch.LastResult != 0) failed.push_back(n);
   }
-  // Each command with the button the operator knows it by.
-  struct Retried {
-    void (CommandDispatch::*Run)();
-    view::Control view::MainControls::*Button;
-  };
+  // The commands on every channel, by the buttons the operator knows them by.
   using C = view::MainControls;
-  const std::map<Command, Retried> commands{
-      {Command::Auto, {&CommandDispatch::AutoSpdBtnClick, &C::AutoSpdBtn}},
-      {Command::Program, {&CommandDispatch::SpdBtnProgClick, &C::SpdBtnProg}},
-      {Command::Verify, {&CommandDispatch::SpdBtnVerifyClick, &C::SpdBtnVerify}},
-      {Command::Download, {&CommandDispatch::SpdBtnDownLoadClick, &C::SpdBtnDownLoad}},
-      {Command::Erase, {&CommandDispatch::SpdBtnEraseClick, &C::SpdBtnErase}},
-      {Command::BlankCheck, {&CommandDispatch::SpdBtnBlankChkClick, &C::SpdBtnBlankChk}},
-      {Command::WriteOptionBytes, {&CommandDispatch::SpdBtnWrtOPBClick, &C::SpdBtnWrtOPB}}};
-  const auto command = lastCommand_ ? commands.find(*lastCommand_) : commands.end();
-  if (failed.empty() || command == commands.end()) {
+  const std::map<Command, view::Control C::*> buttons{
+      {Command::Auto, &C::AutoSpdBtn},
+      {Command::Program, &C::SpdBtnProg},
+      {Command::Verify, &C::SpdBtnVerify},
+      {Command::Download, &C::SpdBtnDownLoad},
+      {Command::Erase, &C::SpdBtnErase},
+      {Command::BlankCheck, &C::SpdBtnBlankChk},
+      {Command::WriteOptionBytes, &C::SpdBtnWrtOPB}};
+  const auto button = lastCommand_ ? buttons.find(*lastCommand_) : buttons.end();
+  if (failed.empty() || button == buttons.end()) {
     p_.View.log.LogLine(texts::kNothingToRetry);
     return false;
   }
-  const std::string& caption = (p_.View.controls.*command->second.Button).Text();
+  const std::string& caption = (p_.View.controls.*button->second).Text();
   p_.View.log.LogLine(fmt::format(texts::kRetrying, caption, fmt::join(failed, ",")));
   const std::vector<int> chosen = std::exchange(chosen_, failed);
   retrying_ = true;
-  (this->*command->second.Run)();
+  Start(button->first, 1);
   retrying_ = false;
   chosen_ = chosen;
   return true;
