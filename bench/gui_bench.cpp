@@ -60,7 +60,7 @@ double OpenFourMebibytes(app::Host& host, gui::MainWindow& window) {
   QApplication::processEvents();
   QElapsedTimer clock;
   clock.start();
-  host.ShowFlashView(0x08000000, 0x083FFFFF);
+  host.Views().ShowFlashView(0x08000000, 0x083FFFFF);
   table->scrollToBottom();
   table->repaint();
   const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -94,7 +94,7 @@ AutoRun AutoOnTenUnits() {
   window.SetStartUp(folder.path, {});
   window.show();
   AutoRun run;
-  if (!RunUntil([&] { return host.Identification().LinkedCount == kUnits; }, 10000)) return run;
+  if (!RunUntil([&] { return host.LinkedCount() == kUnits; }, 10000)) return run;
 
   // A 256-KiB image of random bytes.
   host.ChipMenuClick("CMT4531KCQ6");

@@ -60,9 +60,8 @@ int main(int argc, char** argv) {
   window.resize(1280, 860);
   window.show();
   const int units = host.DeviceCount ? host.DeviceCount() : 10;
-  if (!gui::RunEventsUntil([&] { return host.Identification().LinkedCount >= units; }, 20000)) {
-    std::fprintf(stderr, "only %d of %d units answered the search\n",
-                 host.Identification().LinkedCount, units);
+  if (!gui::RunEventsUntil([&] { return host.LinkedCount() >= units; }, 20000)) {
+    std::fprintf(stderr, "only %d of %d units answered the search\n", host.LinkedCount(), units);
   }
   host.StartOfflineProgrm1Click();
 

@@ -6,10 +6,10 @@
 namespace px800::app {
 
 void AttachDevices(Host& host, serial::Devices& devices) {
-  devices.Bind({&host.Channels(), &host.Messages(), &host.Identification(), &host.View(),
-                [&host](int n) { host.Transmitter().SendIdentify(n); },
+  devices.Bind({&host.channels_, &host.messages_, &host.identification_, &host.view_,
+                [&host](int n) { host.transmitter_.SendIdentify(n); },
                 [&host](int n, std::span<const std::uint8_t> b) { host.ReceiveData(n, b); },
-                [&host](int n) { host.Transmitter().SendRestart(n); }});
+                [&host](int n) { host.transmitter_.SendRestart(n); }});
   host.DeviceCount = [&devices] { return devices.DeviceCount(); };
   host.LoadPortList = [&devices] { devices.LoadPortList(); };
   host.ClosePorts = [&devices] { devices.CloseAll(); };

@@ -15,16 +15,14 @@ namespace px800::app {
 
 namespace protocol = wire::protocol;
 
-bool CommandDispatch::CheckChip() {
-  if (p_.Target.ChipSelected) return true;
-  p_.ui.Information(texts::kConfirmChip);
-  return false;
+ActionResult CommandDispatch::CheckChip() {
+  if (p_.Target.ChipSelected) return ActionResult::Done();
+  return Say(p_.ui, ActionResult::NotNow(std::string(texts::kConfirmChip)));
 }
 
-bool CommandDispatch::CheckImage() {
+ActionResult CommandDispatch::CheckImage() {
   if (!p_.Target.ImageLoaded) {
-    p_.ui.Information(texts::kLoadTargetFile);
-    return false;
+    return Say(p_.ui, ActionResult::NotNow(std::string(texts::kLoadTargetFile)));
   }
   // A chip chosen after the load may not hold what was loaded.
   return p_.Loader.CheckForChip();
@@ -57,7 +55,7 @@ void CommandDispatch::StartOnChannels(Command command, Reset reset,
   }
 }
 
-void CommandDispatch::Start(Command command, int channel) {
+ActionResult CommandDispatch::Start(Command command, int channel) {
   switch (command) {
     case Command::Auto:
       return AutoSpdBtnClick();
@@ -84,6 +82,7 @@ void CommandDispatch::Start(Command command, int channel) {
     case Command::ReadAddress:
       return ReadAddress1Click(channel);
   }
+  return ActionResult::Done();  // every command is above
 }
 
 bool CommandDispatch::RetryFailed() {
@@ -117,15 +116,17 @@ bool CommandDispatch::RetryFailed() {
   return true;
 }
 
-void CommandDispatch::SpdBtnDownLoadClick() {
+ActionResult CommandDispatch::SpdBtnDownLoadClick() {
   p_.View.memo.Append("");
   ShowChipPage();
   if (p_.Target.OptionByteCount > 0) p_.OptionBytes.ShowOptionBytes();
-  if (!CheckChip() || !CheckImage()) return;
+  if (ActionResult r = CheckChip(); !r) return r;
+  if (ActionResult r = CheckImage(); !r) return r;
   p_.OptionBytes.ComputeOptionByteChecksum();
-  if (!p_.Settings.CollectSettings()) return;
+  if (ActionResult r = p_.Settings.CollectSettings(); !r) return r;
   StartOnChannels(Command::Download, {true, std::nullopt},
                   [this](int n) { p_.Operations.StartDownload(n); });
+  return ActionResult::Done();
 }
 
 void CommandDispatch::CommandLineDownload() {
@@ -133,52 +134,67 @@ void CommandDispatch::CommandLineDownload() {
                   [this](int n) { p_.Operations.StartDownload(n); });
 }
 
-void CommandDispatch::AutoSpdBtnClick() {
+ActionResult CommandDispatch::Checked(bool image, bool settings) {
+  if (ActionResult r = CheckChip(); !r) return r;
+  if (image) {
+    if (ActionResult r = CheckImage(); !r) return r;
+  }
+  if (settings) return p_.Settings.CollectSettings();
+  return ActionResult::Done();
+}
+
+ActionResult CommandDispatch::AutoSpdBtnClick() {
   p_.View.memo.Append("");
   ShowChipPage();
   if (p_.Target.OptionByteCount > 0) p_.OptionBytes.ShowOptionBytes();
-  if (!CheckChip() || !CheckImage() || !p_.Settings.CollectSettings()) return;
+  if (ActionResult r = Checked(true, true); !r) return r;
   StartOnChannels(Command::Auto, {true, true}, [this](int n) { p_.Operations.StartBlankCheck(n); });
+  return ActionResult::Done();
 }
 
-void CommandDispatch::SpdBtnBlankChkClick() {
+ActionResult CommandDispatch::SpdBtnBlankChkClick() {
   ShowChipPage();
-  if (!CheckChip() || !p_.Settings.CollectSettings()) return;
+  if (ActionResult r = Checked(false, true); !r) return r;
   StartOnChannels(Command::BlankCheck, {false, false},
                   [this](int n) { p_.Operations.StartBlankCheck(n); });
+  return ActionResult::Done();
 }
 
-void CommandDispatch::SpdBtnEraseClick() {
+ActionResult CommandDispatch::SpdBtnEraseClick() {
   ShowChipPage();
-  if (!CheckChip() || !p_.Settings.CollectSettings()) return;
+  if (ActionResult r = Checked(false, true); !r) return r;
   StartOnChannels(Command::Erase, {true, false},
                   [this](int n) { p_.Operations.StartErase(link::texts::kStartErase, n); });
+  return ActionResult::Done();
 }
 
 // Program runs with the settings the last command collected.
-void CommandDispatch::SpdBtnProgClick() {
+ActionResult CommandDispatch::SpdBtnProgClick() {
   ShowChipPage();
-  if (!CheckChip() || !CheckImage()) return;
+  if (ActionResult r = Checked(true, false); !r) return r;
   StartOnChannels(Command::Program, {true, false},
                   [this](int n) { p_.Operations.StartProgram(n); });
+  return ActionResult::Done();
 }
 
-void CommandDispatch::SpdBtnVerifyClick() {
+ActionResult CommandDispatch::SpdBtnVerifyClick() {
   ShowChipPage();
-  if (!CheckChip() || !CheckImage() || !p_.Settings.CollectSettings()) return;
+  if (ActionResult r = Checked(true, true); !r) return r;
   StartOnChannels(Command::Verify, {true, false}, [this](int n) { p_.Operations.StartVerify(n); });
+  return ActionResult::Done();
 }
 
-void CommandDispatch::SpdBtnWrtOPBClick() {
+ActionResult CommandDispatch::SpdBtnWrtOPBClick() {
   ShowChipPage();
-  if (!CheckChip() || !p_.Settings.CollectSettings()) return;
+  if (ActionResult r = Checked(false, true); !r) return r;
   StartOnChannels(Command::WriteOptionBytes, {false, false},
                   [this](int n) { p_.Operations.StartWriteOptionBytes(n); });
+  return ActionResult::Done();
 }
 
-void CommandDispatch::ReadOptionByte1Click(int channel) {
+ActionResult CommandDispatch::ReadOptionByte1Click(int channel) {
   ShowChipPage();
-  if (!CheckChip() || !p_.Settings.CollectSettings()) return;
+  if (ActionResult r = Checked(false, true); !r) return r;
   if (Started) Started(channel, Command::ReadOptionBytes);
   link::Channel& ch = p_.Channels.At(channel);
   ch.OpState = link::kOpReadOptionBytes;
@@ -186,37 +202,42 @@ void CommandDispatch::ReadOptionByte1Click(int channel) {
   p_.View.log.LogLine(texts::kReadOptionBytes);
   p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
   p_.Transmitter.SendCommand(protocol::kCmdService, protocol::kSubReadOptionBytes, channel);
+  return ActionResult::Done();
 }
 
-void CommandDispatch::ReadMG32xxChipID1Click(int channel) {
+ActionResult CommandDispatch::ReadMG32xxChipID1Click(int channel) {
   ShowChipPage();
-  if (!CheckChip()) return;
+  if (ActionResult r = CheckChip(); !r) return r;
   if (Started) Started(channel, Command::ReadChipId);
   p_.Channels.At(channel).OpState = link::kOpReadChipId;
   p_.View.log.LogLine(texts::kReadChip);
   p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
   p_.Transmitter.SendCommand(protocol::kCmdService, protocol::kSubReadChipId, channel);
+  return ActionResult::Done();
 }
 
 // The channel need not have answered the search: only a running operation keeps it out.
-void CommandDispatch::ReadChipMemory1Click(int channel) {
+ActionResult CommandDispatch::ReadChipMemory1Click(int channel) {
   ShowChipPage();
-  if (!p_.Settings.CollectSettings() || !CheckChip()) return;
+  // The settings are collected before the chip is checked, as the window always did.
+  if (ActionResult r = p_.Settings.CollectSettings(); !r) return r;
+  if (ActionResult r = CheckChip(); !r) return r;
   link::Channel& ch = p_.Channels.At(channel);
-  if (ch.ChannelBusy) return;
+  // No box: the gauge of the channel shows it working.
+  if (ch.ChannelBusy) return ActionResult::Stopped(std::string(texts::kChannelBusy));
   ch.OpArea = 0;
   ch.RxLen = 0;
   ch.AutoChain = false;
   if (Started) Started(channel, Command::ReadMemory);
   p_.Operations.StartReadFlash(channel);
+  return ActionResult::Done();
 }
 
-void CommandDispatch::ReadOTPMemory1Click(int channel) {
-  if (!CheckChip()) return;
+ActionResult CommandDispatch::ReadOTPMemory1Click(int channel) {
+  if (ActionResult r = CheckChip(); !r) return r;
   link::Channel& ch = p_.Channels.At(channel);
   if (!ch.LinkConnected) {
-    p_.ui.Information(texts::kConnectDevice);
-    return;
+    return Say(p_.ui, ActionResult::NotNow(std::string(texts::kConnectDevice)));
   }
   if (Started) Started(channel, Command::ReadOtp);
   ch.OpState = link::kOpReadOtp;
@@ -225,9 +246,10 @@ void CommandDispatch::ReadOTPMemory1Click(int channel) {
   p_.View.log.LogLine(fmt::format(texts::kReadOtp, channel));
   p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
   p_.Transmitter.SendCommand(protocol::kCmdReadData, ch.BlockIndex, channel);
+  return ActionResult::Done();
 }
 
-void CommandDispatch::ReadAddress1Click(int channel) {
+ActionResult CommandDispatch::ReadAddress1Click(int channel) {
   readAddress_.FormShow();
   p_.ui.ShowReadAddressDialog(readAddress_);
   if (Started) Started(channel, Command::ReadAddress);
@@ -235,6 +257,7 @@ void CommandDispatch::ReadAddress1Click(int channel) {
   p_.Messages.StartGauge(500, p_.Target.FlashSizeKB, false, channel);
   p_.View.gauges.SetPosition(channel, 250);
   p_.Transmitter.SendReadAddress(channel);
+  return ActionResult::Done();
 }
 
 void CommandDispatch::FormKeyPress(char key) {

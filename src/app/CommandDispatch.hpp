@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ActionResult.hpp"
 #include "app/Commands.hpp"
 
 #include <functional>
@@ -42,27 +43,28 @@ class CommandDispatch {
   };
   explicit CommandDispatch(Parts parts) : p_(parts), readAddress_(parts.Job, parts.ui) {}
 
-  // On channels 1..DeviceCount that are linked and idle.
-  void SpdBtnDownLoadClick();
+  // On channels 1..DeviceCount that are linked and idle. Each command is refused, with its
+  // box, when its checks fail; done means it started on the channels that could take it.
+  ActionResult SpdBtnDownLoadClick();
   // The unattended run's download, right after its project was loaded: the job as the file
   // gave it, with no box.
   void CommandLineDownload();
-  void AutoSpdBtnClick();
-  void SpdBtnBlankChkClick();
-  void SpdBtnEraseClick();
-  void SpdBtnProgClick();
-  void SpdBtnVerifyClick();
-  void SpdBtnWrtOPBClick();
+  ActionResult AutoSpdBtnClick();
+  ActionResult SpdBtnBlankChkClick();
+  ActionResult SpdBtnEraseClick();
+  ActionResult SpdBtnProgClick();
+  ActionResult SpdBtnVerifyClick();
+  ActionResult SpdBtnWrtOPBClick();
   // On one channel: 1 in the window.
-  void ReadOptionByte1Click(int channel);
-  void ReadMG32xxChipID1Click(int channel);
-  void ReadChipMemory1Click(int channel);
-  void ReadOTPMemory1Click(int channel);
+  ActionResult ReadOptionByte1Click(int channel);
+  ActionResult ReadMG32xxChipID1Click(int channel);
+  ActionResult ReadChipMemory1Click(int channel);
+  ActionResult ReadOTPMemory1Click(int channel);
   // Shows the read-address dialog, then reads with the job's ReadAddress and ReadCount.
-  void ReadAddress1Click(int channel);
+  ActionResult ReadAddress1Click(int channel);
   void WriteOTPDataMemory1Click() {}  // the menu item does nothing
   // A command of the table, as its button or menu item starts it (channel: a service read's).
-  void Start(Command command, int channel);
+  ActionResult Start(Command command, int channel);
   // A typed space or Enter anywhere in the window starts Auto.
   void FormKeyPress(char key);
 
@@ -89,8 +91,11 @@ class CommandDispatch {
     bool OpArea;
     std::optional<bool> AutoChain;
   };
-  bool CheckChip();
-  bool CheckImage();
+  ActionResult CheckChip();
+  ActionResult CheckImage();
+  // The chip, then the image when the command sends one, then the settings when it collects
+  // them: the first that refuses.
+  ActionResult Checked(bool image, bool settings);
   void ShowChipPage();
   void StartOnChannels(Command command, Reset reset, const std::function<void(int)>& start);
 

@@ -1,6 +1,5 @@
 #include "app/Host.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -10,16 +9,11 @@
 
 #include "app/ProjectFingerprint.hpp"
 #include "app/texts.hpp"
-#include "data/Checksums.hpp"
-#include "data/ChipSelection.hpp"
-#include "data/FileIo.hpp"
 #include "data/JobFingerprint.hpp"
-#include "data/ObjectFiles.hpp"
 
 namespace px800::app {
 namespace {
 
-constexpr std::uint32_t kOtpBase = 0;
 // The result file of unattended downloads, removed at every start.
 constexpr const char* kDownloadResultFile = "ResDW.Txt";
 
@@ -42,7 +36,7 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     loader_.TakeFromChip();
     RefreshViews(true);
   };
-  operations_.ShowDataView = [this] { ShowDataView(); };
+  operations_.ShowDataView = [this] { views_.ShowDataView(); };
   operations_.LogReadOptionBytes = [this](int channel) {
     optionBytes_.LogReadOptionBytes(channel, channels_.At(channel).ReadData);
   };
@@ -90,10 +84,10 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     }
     // No box to click away on a line where people scan: the pane has the load's line.
     const bool quiet = std::exchange(projects_.CommandLineMode, true);
-    const bool loaded = LoadProject(project.string());
+    const ActionResult loaded = LoadProject(project.string());
     projects_.CommandLineMode = quiet;
-    if (!loaded) why = projects_.LastResult();
-    return loaded;
+    if (!loaded) why = loaded.Text();
+    return loaded.Ok();
   };
   firmware_.Pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
   // The window's start-up: the option-byte defaults, then the device layer's start.
@@ -210,272 +204,6 @@ void Host::Search(bool afterUpgrades) {
 
 void Host::ReceiveData(int channel, std::span<const std::uint8_t> bytes) {
   receiver_.ReceiveData(channel, bytes);
-}
-
-void Host::ChipMenuClick(std::string_view caption) {
-  data::SelectMenuChip(target_, job_, caption);
-  // The full selection runs even when the entry's name is already shown: the entry itself
-  // leaves flash at address 0, which only the selection maps to the chip's real range.
-  view_.controls.MCUNameEdit.SetText(target_.ChipName);
-  MCUNameEditChange();
-  view_.controls.lbFlashSize.SetText(fmt::format(texts::kFlashSizeMenu, target_.FlashSizeKB));
-  if (target_.EepSize != 0) {
-    view_.controls.lbEEPSize.SetText(fmt::format(texts::kEepSize, target_.EepSize));
-  }
-}
-
-void Host::MCUNameEditChange() {
-  view::MainControls& c = view_.controls;
-  if (target_.ChipSelected) {
-    c.HexViewer.Clear();
-    target_.ImageLoaded = false;
-    c.ButtonOpt.SetVisible(true);
-    c.CheckBoxOpt.SetEnabled(true);
-    c.ChkBoxEnROP.SetVisible(false);
-    c.ChkBoxEnROP.SetChecked(false);
-    c.ChkBoxTrimHSC.SetVisible(false);
-    view_.log.LogLine(fmt::format(texts::kChipSelected, target_.ChipName));
-    optionBytes_.SetDefaultOptionBytes();
-    ApplyChipSelection();  // interface voltage back to 3.3 V, enabled
-    c.CheckBoxOTP.SetChecked(false);
-  }
-  ShowChipControls();
-}
-
-void Host::ShowChipControls() {
-  view::MainControls& c = view_.controls;
-  if (target_.ChipSelected) {
-    for (view::Control* otp :
-         {&c.CheckBoxOTP, &c.TabSheetEEP, &c.ReadOTPMemory1, &c.WriteOTPDataMemory1,
-          &c.SaveOTPDatatoFile1, &c.LoadOTPDataFile1}) {
-      otp->SetVisible(target_.HasOtp);
-    }
-    c.CheckBoxOpt.SetEnabled(!target_.LowFlashWindow);
-    c.ButtonOpt.SetEnabled(!target_.LowFlashWindow);
-  }
-  const bool hasOptionBytes = target_.OptionByteCount > 0;
-  c.CheckBoxOpt.SetVisible(hasOptionBytes);
-  // Option bytes that cannot be programmed are never asked for.
-  c.CheckBoxOpt.SetChecked(hasOptionBytes && !target_.LowFlashWindow);
-  c.WriteOptionByte1.SetVisible(hasOptionBytes);
-  c.ReadOptionByte1.SetVisible(hasOptionBytes);
-  c.ButtonOpt.SetVisible(target_.ChipSelected && hasOptionBytes);
-}
-
-void Host::ApplyChipSelection() {
-  data::ApplyChipSelection(target_, job_);
-  view_.controls.RadioGpVolt.SetItemIndex(0);
-  view_.controls.RadioGpVolt.SetEnabled(true);
-  view_.controls.lbFlashSize.SetText(fmt::format(texts::kFlashSizeApplied, target_.FlashSizeKB));
-}
-
-void Host::SelectFlashRange(std::uint32_t flashStart, std::uint16_t flashSizeKB) {
-  target_.ChipSelected = true;
-  target_.ImageLoaded = false;
-  target_.FlashStart = flashStart;
-  target_.FlashSizeKB = flashSizeKB;
-  target_.FlashEnd = flashStart + flashSizeKB * 1024u - 1;
-  job_.UsedFlashKB = flashSizeKB;
-  job_.FlashSizeCopy = flashSizeKB;
-}
-
-void Host::FileOpenBtnClick(const std::string& path) {
-  LoadFile(path, true);
-}
-
-void Host::SpdBtnLoadMoreClick(const std::string& path) {
-  LoadFile(path, false);
-}
-
-void Host::LoadFile(const std::string& path, bool fresh) {
-  if (!target_.ChipSelected) {
-    ui_.Information(texts::kSelectChipFirst);
-    return;
-  }
-  if (!loader_.Load(path, fresh)) return;
-  data::TrimFlashEnd(target_, job_, images_);
-  ShowFlashSummary(target_.FlashStart, target_.FlashEnd);
-  ShowFlashView(target_.FlashStart, target_.FlashEnd);
-  ShowDataView();
-  view_.controls.ViewPageCtrl.SetItemIndex(0);
-  // The file may have filled the option-byte window.
-  optionBytes_.UpdateProgramOptionByteCheck();
-}
-
-bool Host::WriteFlashImage(FileFormat format, const std::function<void(std::string_view)>& write) {
-  if (!target_.ImageLoaded) return false;
-  const std::uint32_t first = target_.FlashStart;
-  const std::uint32_t last = target_.FlashEnd;
-  // Text goes out a piece at a time, as it is made.
-  std::string text;
-  const data::Flush flush = [&write](std::string_view piece) { write(piece); };
-  switch (format) {
-    case FileFormat::Bin: {
-      const data::ByteView bytes = data::BinFileBytes(images_.FlashImage, 0, last - first);
-      write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-      break;
-    }
-    case FileFormat::Hex:
-      data::WriteHexFile(text, images_.FlashImage, first, last, first, flush);
-      break;
-    case FileFormat::Srec:
-      data::WriteSrecFile(text, images_.FlashImage, first, last, first, flush);
-      break;
-  }
-  write(text);
-  return true;
-}
-
-bool Host::FileSaveBtnClick(const std::string& path, FileFormat format) {
-  if (!target_.ImageLoaded) return false;
-  data::AtomicFile file(path);
-  std::string error;
-  if (!file.Open(error)) {
-    ui_.Error(error);
-    return false;
-  }
-  WriteFlashImage(format, [&file](std::string_view bytes) { file.Write(bytes); });
-  if (!file.Commit(error)) {
-    ui_.Error(error);
-    return false;
-  }
-  return true;
-}
-
-void Host::LoadOTPDataFile1Click(const std::string& path) {
-  if (!target_.ChipSelected) {
-    ui_.Information(texts::kSelectChipFirst);
-    return;
-  }
-  data::FileContents contents;
-  if (!ReadFileOrSay(ui_, path, contents)) return;
-  images_.EepImage.fill(data::kErased);
-  const view::LocalTime now = clock_.Now();
-  view_.memo.Append(fmt::format(
-      texts::kOtpLoaded, path, fmt::format("{:04}-{:02}-{:02}", now.Year, now.Month, now.Day),
-      fmt::format("{:02}:{:02}:{:02}", now.Hour, now.Minute, now.Second)));
-  const data::LoadTarget into{images_.EepImage, kOtpBase, images_.OptionByteImage,
-                              target_.OptionByteAddress};
-  // Not data::ObjectKindOf: OTP data files have their own rule, older than the object
-  // files' (".HEX", exactly ".S19", anything else binary), and files made for it rely on it.
-  const std::string extension = UpperExtension(path);
-  if (extension == ".HEX") {
-    data::ReadHexFile(contents.Text(), into, AskAboutBadLines(ui_));
-  } else if (extension == ".S19") {
-    data::ReadSrecFile(contents.Text(), into, AskAboutBadLines(ui_));
-  } else {
-    // A binary file longer than the data image is loaded as far as it fits; the operator is
-    // told.
-    const std::size_t size = contents.Bytes().size();
-    const data::BinResult bin = data::ReadBinFile(contents.Bytes(), images_.EepImage, 0);
-    if (bin.Count < size) ui_.Error(fmt::format(texts::kBinaryCut, path, size, bin.Count, 0));
-  }
-  ShowOtpView();
-}
-
-bool Host::SaveOTPDatatoFile1Click(const std::string& path) {
-  const data::ByteView bytes = target_.EepSize == 0
-                                   ? data::ByteView{}
-                                   : data::BinFileBytes(images_.EepImage, 0, target_.EepSize - 1u);
-  std::string error;
-  if (!data::WriteFileAtomically(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
-                                 error)) {
-    ui_.Error(error);
-    return false;
-  }
-  return true;
-}
-
-void Host::ShowFlashSummary(std::uint32_t from, std::uint32_t to) {
-  const std::uint32_t start = target_.FlashStart;
-  job_.FlashCrc = data::DataCrc16(images_.FlashImage, from - start, to - start);
-  job_.ChipSum = data::DataSum32(images_.FlashImage, from - start, to - start);
-
-  view::InfoMemo& memo = view_.memo;
-  memo.Append("");
-  memo.Append(fmt::format(texts::kFlashFirst, start));
-  memo.Append(fmt::format(texts::kFlashLast, start + target_.FlashSizeKB * 1024u - 1));
-  if (job_.FileFromObject) {
-    memo.Append("");
-    memo.Append(fmt::format(texts::kFileFirst, job_.FileFirst));
-    memo.Append(fmt::format(texts::kFileLast, job_.FileLast));
-  }
-  memo.Append("");
-  memo.Append(fmt::format(texts::kFlashCrc, job_.FlashCrc));
-  memo.Append(fmt::format(texts::kFlashAcc, job_.ChipChecksum()));
-  if (target_.EepSize != 0) {
-    memo.Append("");
-    memo.Append(fmt::format(texts::kEepFirst, target_.EepStart));
-    memo.Append(fmt::format(texts::kEepLast, target_.EepEnd));
-  }
-  memo.Append("");
-  memo.Append(fmt::format(texts::kDataEnd, target_.FlashEnd));
-
-  view_.controls.StatusBar[0].SetText(fmt::format(texts::kStatusFileSum, job_.FileChecksum()));
-  view_.controls.StatusBar[1].SetText(fmt::format(texts::kStatusChipSum, job_.ChipChecksum()));
-}
-
-void Host::ShowFlashView(std::uint32_t from, std::uint32_t to) {
-  const std::size_t length = std::size_t{to} + 1 - from;
-  const std::size_t rows = to < from ? 0 : (length + 15) / 16;
-  const std::uint32_t firstAddress = from & ~0xFu;
-  const std::size_t firstIndex = (std::size_t{from - target_.FlashStart} / 16) * 16;
-  const data::Images::FlashBuffer& flash = images_.FlashImage;
-  view_.controls.HexViewer.Show(rows, [&flash, firstAddress, firstIndex](std::size_t r) {
-    view::HexView::RowBytes row;
-    row.Address = firstAddress + static_cast<std::uint32_t>(16 * r);
-    const std::size_t index = firstIndex + 16 * r;
-    row.Count = index < flash.size() ? std::min<std::size_t>(16, flash.size() - index) : 0;
-    std::copy_n(flash.begin() + static_cast<std::ptrdiff_t>(std::min(index, flash.size())),
-                row.Count, row.Bytes.begin());
-    return row;
-  });
-}
-
-void Host::ShowDataView() {
-  if (target_.HasOtp) {
-    ShowOtpView();
-    return;
-  }
-  view::MainControls& c = view_.controls;
-  if (target_.EepSize == 0) {
-    c.TabSheetEEP.SetVisible(false);
-    return;
-  }
-  ShowEepRows(target_.EepStart);
-}
-
-void Host::ShowEepRows(std::uint32_t firstAddress) {
-  view::MainControls& c = view_.controls;
-  c.TabSheetEEP.SetText(std::string(texts::kOtpPage));
-  c.TabSheetEEP.SetVisible(true);
-  const auto& eep = images_.EepImage;
-  c.EEPDataView.Show(
-      std::min<std::size_t>(target_.EepSize, eep.size()) / 16, [&eep, firstAddress](std::size_t r) {
-        view::HexView::RowBytes row;
-        row.Address = firstAddress + static_cast<std::uint32_t>(16 * r);
-        std::copy_n(eep.begin() + static_cast<std::ptrdiff_t>(16 * r), 16, row.Bytes.begin());
-        return row;
-      });
-}
-
-void Host::ShowOtpView() {
-  const std::uint32_t last = target_.EepSize - 1u;  // no range when the chip has no data area
-  job_.OtpCrc = data::DataCrc16(images_.EepImage, 0, last);
-  job_.OtpSum = static_cast<std::uint16_t>(data::DataSum32(images_.EepImage, 0, last));
-  view_.log.LogLine(fmt::format(texts::kOtpCrc, job_.OtpCrc));
-  view_.log.LogLine(fmt::format(texts::kOtpAcc, job_.OtpSum));
-  ShowEepRows(kOtpBase);
-}
-
-void Host::RefreshViews(bool withGrids) {
-  fingerprint_.MarkChanged();
-  ShowFlashSummary(target_.FlashStart, target_.FlashEnd);
-  if (withGrids) {
-    ShowFlashView(target_.FlashStart, target_.FlashEnd);
-    ShowDataView();
-  }
-  view_.controls.ViewPageCtrl.SetItemIndex(0);
 }
 
 }  // namespace px800::app

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/ActionResult.hpp"
+#include "app/ChipChoice.hpp"
 #include "app/ClosingGuard.hpp"
 #include "app/CommandDispatch.hpp"
 #include "app/Commands.hpp"
@@ -12,7 +14,9 @@
 #include "app/FileMenu.hpp"
 #include "app/FingerprintWatch.hpp"
 #include "app/FirmwareActions.hpp"
+#include "app/ImageFiles.hpp"
 #include "app/ImageLoader.hpp"
+#include "app/ImageViews.hpp"
 #include "app/LogFiles.hpp"
 #include "app/OptionByteActions.hpp"
 #include "app/ProductionRecord.hpp"
@@ -40,6 +44,10 @@
 #include "view/Clock.hpp"
 #include "view/Presentation.hpp"
 
+namespace px800::serial {
+class Devices;
+}
+
 namespace px800::app {
 
 // The program's state and the window's actions on it. Front ends call the actions with what
@@ -55,35 +63,43 @@ class Host {
   data::TargetInfo& Target() { return target_; }
   data::JobSettings& Job() { return job_; }
   data::Images& Images() { return images_; }
-  link::Channels& Channels() { return channels_; }
-  link::Messages& Messages() { return messages_; }
+  // The channels' state, to show; the link layer alone changes it.
+  const link::Channels& Channels() const { return channels_; }
   // How the channel's last operation ended.
   const link::Outcome& LastOutcome(int channel) const { return messages_.LastOutcome(channel); }
-  link::Transmitter& Transmitter() { return transmitter_; }
-  link::Identification& Identification() { return identification_; }
-  link::Operations& Operations() { return operations_; }
+  // The units that answered the last search.
+  int LinkedCount() const { return identification_.LinkedCount; }
 
   // Commands of the tool bar and the Command menu: the checks, the settings, then the
   // operation on every channel 1..DeviceCount that is linked and idle (the service reads on
-  // channel 1, or the one a front end names).
-  void SpdBtnDownLoadClick() { dispatch_.SpdBtnDownLoadClick(); }
-  void AutoSpdBtnClick() { dispatch_.AutoSpdBtnClick(); }
-  void SpdBtnBlankChkClick() { dispatch_.SpdBtnBlankChkClick(); }
-  void SpdBtnEraseClick() { dispatch_.SpdBtnEraseClick(); }
-  void SpdBtnProgClick() { dispatch_.SpdBtnProgClick(); }
-  void SpdBtnVerifyClick() { dispatch_.SpdBtnVerifyClick(); }
-  void SpdBtnWrtOPBClick() { dispatch_.SpdBtnWrtOPBClick(); }
-  void ReadOptionByte1Click(int channel = 1) { dispatch_.ReadOptionByte1Click(channel); }
-  void ReadMG32xxChipID1Click(int channel = 1) { dispatch_.ReadMG32xxChipID1Click(channel); }
-  void ReadChipMemory1Click(int channel = 1) { dispatch_.ReadChipMemory1Click(channel); }
-  void ReadOTPMemory1Click(int channel = 1) { dispatch_.ReadOTPMemory1Click(channel); }
-  void ReadAddress1Click(int channel = 1) { dispatch_.ReadAddress1Click(channel); }
+  // channel 1, or the one a front end names). Refused, with the box that says why, when a
+  // check fails.
+  ActionResult SpdBtnDownLoadClick() { return dispatch_.SpdBtnDownLoadClick(); }
+  ActionResult AutoSpdBtnClick() { return dispatch_.AutoSpdBtnClick(); }
+  ActionResult SpdBtnBlankChkClick() { return dispatch_.SpdBtnBlankChkClick(); }
+  ActionResult SpdBtnEraseClick() { return dispatch_.SpdBtnEraseClick(); }
+  ActionResult SpdBtnProgClick() { return dispatch_.SpdBtnProgClick(); }
+  ActionResult SpdBtnVerifyClick() { return dispatch_.SpdBtnVerifyClick(); }
+  ActionResult SpdBtnWrtOPBClick() { return dispatch_.SpdBtnWrtOPBClick(); }
+  ActionResult ReadOptionByte1Click(int channel = 1) {
+    return dispatch_.ReadOptionByte1Click(channel);
+  }
+  ActionResult ReadMG32xxChipID1Click(int channel = 1) {
+    return dispatch_.ReadMG32xxChipID1Click(channel);
+  }
+  ActionResult ReadChipMemory1Click(int channel = 1) {
+    return dispatch_.ReadChipMemory1Click(channel);
+  }
+  ActionResult ReadOTPMemory1Click(int channel = 1) {
+    return dispatch_.ReadOTPMemory1Click(channel);
+  }
+  ActionResult ReadAddress1Click(int channel = 1) { return dispatch_.ReadAddress1Click(channel); }
   void WriteOTPDataMemory1Click() { dispatch_.WriteOTPDataMemory1Click(); }
   void FormKeyPress(char key) { dispatch_.FormKeyPress(key); }
   // "Retry Failed": the last command again, on the channels where it did not end well.
   void RetryFailedClick() { dispatch_.RetryFailed(); }
   // A command of the table, as its button or menu item starts it (channel: a service read's).
-  void Start(Command command, int channel = 1) { dispatch_.Start(command, channel); }
+  ActionResult Start(Command command, int channel = 1) { return dispatch_.Start(command, channel); }
   // The channels the commands on every channel use: all (empty), or only these.
   void ChooseChannels(std::vector<int> channels) { dispatch_.ChooseChannels(std::move(channels)); }
 
@@ -97,7 +113,7 @@ class Host {
   void SetOperator(const std::string& id) { ScanClick("OP:" + id); }
 
   // The settings controls' handlers, and the settings collection itself.
-  bool CollectSettings() { return settings_.CollectSettings(); }
+  ActionResult CollectSettings() { return settings_.CollectSettings(); }
   void ChkBoxAutoClick() { settings_.ChkBoxAutoClick(); }
   void CheckBoxCtrlClick() { settings_.CheckBoxCtrlClick(); }
   void CheckBoxSNClick() { settings_.CheckBoxSNClick(); }
@@ -110,11 +126,13 @@ class Host {
 
   // Project files.
   ProjectActions& Projects() { return projects_; }
-  bool SavetoProjectFile1Click(const std::string& path) {
+  ActionResult SavetoProjectFile1Click(const std::string& path) {
     return projects_.SavetoProjectFile1Click(path);
   }
-  bool SpdBtnLdPrjClick(const std::string& path) { return projects_.SpdBtnLdPrjClick(path); }
-  bool LoadProject(const std::string& path) { return projects_.LoadProject(path); }
+  ActionResult SpdBtnLdPrjClick(const std::string& path) {
+    return projects_.SpdBtnLdPrjClick(path);
+  }
+  ActionResult LoadProject(const std::string& path) { return projects_.LoadProject(path); }
 
   // The log configuration (its dialog), the log files and the production record.
   LogFiles& Logs() { return logFiles_; }
@@ -137,7 +155,7 @@ class Host {
 
   // The units' firmware: the file, the upgrade, the menu's command.
   FirmwareActions& Firmware() { return firmware_; }
-  link::FirmwareUpgrade& Upgrade() { return upgrade_; }
+  const link::FirmwareUpgrade& Upgrade() const { return upgrade_; }
   int DoFirmwareUpgrade1Click() { return firmware_.DoFirmwareUpgrade1Click(); }
   // "Start Off-line Progrm": every listed unit restarted into its stand-alone work.
   void StartOfflineProgrm1Click() {
@@ -152,11 +170,12 @@ class Host {
   // The option-byte commands.
   OptionByteActions& OptionBytes() { return optionBytes_; }
   void ShowOptionByte1Click() { optionBytes_.ShowOptionByte1Click(); }
-  void LoadOptionByteFile1Click(const std::string& path) {
-    optionBytes_.LoadOptionByteFile1Click(path);
+  ActionResult LoadOptionByteFile1Click(const std::string& path) {
+    ActionResult result = optionBytes_.LoadOptionByteFile1Click(path);
     fingerprint_.MarkChanged();
+    return result;
   }
-  bool SaveOptionByte1Click(const std::string& path, FileFormat format) {
+  ActionResult SaveOptionByte1Click(const std::string& path, FileFormat format) {
     return optionBytes_.SaveOptionByte1Click(path, format);
   }
   void ButtonOptClick() {
@@ -189,41 +208,51 @@ class Host {
   void ReceiveData(int channel, std::span<const std::uint8_t> bytes);
 
   // Chip menu entries ("CMT4531KCQ6", "CMT4531EQRx").
-  void ChipMenuClick(std::string_view caption);
+  void ChipMenuClick(std::string_view caption) { chip_.ChipMenuClick(caption); }
   // The chip name shown changed: the controls and the address map follow the chip.
-  void MCUNameEditChange();
+  void MCUNameEditChange() { chip_.MCUNameEditChange(); }
   // A chip known only by its flash range, for the command line.
-  void SelectFlashRange(std::uint32_t flashStart, std::uint16_t flashSizeKB);
+  void SelectFlashRange(std::uint32_t flashStart, std::uint16_t flashSizeKB) {
+    chip_.SelectFlashRange(flashStart, flashSizeKB);
+  }
 
   // The File menu's commands with their file dialogs.
   FileMenu& Files() { return fileMenu_; }
 
   // Load an object file into cleared images, or on top of what they hold.
-  void FileOpenBtnClick(const std::string& path);
-  void SpdBtnLoadMoreClick(const std::string& path);
-  // Save the flash image over the loaded range; returns whether the file was written.
-  bool FileSaveBtnClick(const std::string& path, FileFormat format);
+  ActionResult FileOpenBtnClick(const std::string& path) { return imageFiles_.Load(path, true); }
+  ActionResult SpdBtnLoadMoreClick(const std::string& path) {
+    return imageFiles_.Load(path, false);
+  }
+  // Save the flash image over the loaded range.
+  ActionResult FileSaveBtnClick(const std::string& path, FileFormat format) {
+    return imageFiles_.SaveFlash(path, format);
+  }
   // The same bytes, handed to write piece by piece; false when no image is loaded.
-  bool WriteFlashImage(FileFormat format, const std::function<void(std::string_view)>& write);
-  void LoadOTPDataFile1Click(const std::string& path);
-  bool SaveOTPDatatoFile1Click(const std::string& path);
+  bool WriteFlashImage(FileFormat format, const std::function<void(std::string_view)>& write) {
+    return imageFiles_.WriteFlash(format, write);
+  }
+  ActionResult LoadOTPDataFile1Click(const std::string& path) { return imageFiles_.LoadOtp(path); }
+  ActionResult SaveOTPDatatoFile1Click(const std::string& path) {
+    return imageFiles_.SaveOtp(path);
+  }
 
   // Summary lines, status-bar checksums and the hex views.
-  void ShowFlashSummary(std::uint32_t from, std::uint32_t to);
-  void ShowFlashView(std::uint32_t from, std::uint32_t to);
-  void ShowDataView();
-  void ShowOtpView();
-  void RefreshViews(bool withGrids);
+  ImageViews& Views() { return views_; }
+  // After the images changed: the job's fingerprint is due again, the summary and the views.
+  void RefreshViews(bool withGrids) {
+    fingerprint_.MarkChanged();
+    views_.Refresh(withGrids);
+  }
 
   // What the last object-file load found.
   const LoadReport& LastLoad() const { return loader_.Last(); }
 
  private:
-  void LoadFile(const std::string& path, bool fresh);
-  void ApplyChipSelection();
-  // The controls that follow the chip: the OTP controls and pages, the option-byte ones.
-  void ShowChipControls();
-  void ShowEepRows(std::uint32_t firstAddress);
+  // The ports reach the link layer's parts that the front ends do not see; tests look at
+  // them through their own accessor.
+  friend void AttachDevices(Host& host, serial::Devices& devices);
+  friend struct HostInternals;
 
   const view::Clock& clock_;
   Ui& ui_;
@@ -246,15 +275,19 @@ class Host {
   OptionByteActions optionBytes_{target_, job_, images_, view_, ui_};
   CommandDispatch dispatch_{{target_, job_, channels_, messages_, transmitter_, operations_, view_,
                              ui_, settings_, optionBytes_, loader_, DeviceCount}};
+  ImageViews views_{target_, job_, images_, view_};
+  ChipChoice chip_{target_, job_, view_, optionBytes_};
+  ImageFiles imageFiles_{
+      {target_, job_, images_, view_, clock_, ui_, loader_, views_, optionBytes_}};
   SerialNumbers serialNumbers_{
       target_, job_, images_,
       view_,   ui_,  [this] {
-                                 ShowFlashView(target_.FlashStart, target_.FlashEnd); }};
+                                 views_.ShowFlashView(target_.FlashStart, target_.FlashEnd); }};
   LogFiles logFiles_{view_, clock_, ui_};
   ProductionRecord record_{clock_, channels_, target_, job_, view_};
   ProjectActions projects_{{target_, job_, images_, view_, clock_, ui_, random_, settings_,
                             optionBytes_, loader_, [this] { RefreshViews(true); },
-                            [this] { ShowChipControls(); }}};
+                            [this] { chip_.ShowChipControls(); }}};
   app::Unattended unattended_{{channels_, identification_, operations_, upgrade_, view_, clock_,
                                ui_, projects_, dispatch_, DeviceCount}};
   FileMenu fileMenu_{*this, ui_};

@@ -22,11 +22,10 @@ std::string UpperExtension(const std::string& path) {
   return extension;
 }
 
-bool ReadFileOrSay(Ui& ui, const std::string& path, data::FileContents& contents) {
+ActionResult ReadFileOrSay(Ui& ui, const std::string& path, data::FileContents& contents) {
   std::string error;
-  if (data::ReadWholeFile(path, contents, error)) return true;
-  ui.Error(error);
-  return false;
+  if (data::ReadWholeFile(path, contents, error)) return ActionResult::Done();
+  return Say(ui, ActionResult::BadInput(error));
 }
 
 data::BadLineHandler AskAboutBadLines(Ui& ui) {
@@ -47,10 +46,10 @@ std::string ImageLoader::LogSkipped(const std::string& what, const data::LoadCou
   return line;
 }
 
-// Reads the file into the images given; false when it cannot be read (said) or the operator's
-// offset loads nothing.
-bool ImageLoader::Place(const std::string& path, data::InputFile& file, data::Images& into,
-                        data::FileResult& result) {
+// Reads the file into the images given; refused (said) when it cannot be read or the
+// operator's offset is not one.
+ActionResult ImageLoader::Place(const std::string& path, data::InputFile& file, data::Images& into,
+                                data::FileResult& result) {
   const data::LoadTarget target{into.FlashImage, target_.FlashStart, into.OptionByteImage,
                                 target_.OptionByteAddress};
   std::string error;
@@ -59,11 +58,11 @@ bool ImageLoader::Place(const std::string& path, data::InputFile& file, data::Im
     case data::ObjectKind::Hex:
       if (!file.ReadAll(contents, error)) break;
       result = data::ReadHexFile(contents.Text(), target, AskAboutBadLines(ui_));
-      return true;
+      return ActionResult::Done();
     case data::ObjectKind::Srec:
       if (!file.ReadAll(contents, error)) break;
       result = data::ReadSrecFile(contents.Text(), target, AskAboutBadLines(ui_));
-      return true;
+      return ActionResult::Done();
     case data::ObjectKind::Bin: {
       offsetDialog_.FormShow(target_.FlashStart);
       ui_.ShowOffsetDialog(offsetDialog_);
@@ -82,27 +81,25 @@ bool ImageLoader::Place(const std::string& path, data::InputFile& file, data::Im
       const std::uint64_t address = std::uint64_t{target_.FlashStart} + index;
       result.Tally.Stored(address, index, taken);
       result.Tally.Dropped(address + taken, size - taken);
-      return true;
+      return ActionResult::Done();
     }
     case data::ObjectKind::Unknown:
-      return false;
+      error = fmt::format(texts::kUnknownObjectFile, path);
+      break;
   }
-  ui_.Error(error);
-  return false;
+  return Say(ui_, ActionResult::BadInput(error));
 }
 
-bool ImageLoader::Load(const std::string& path, bool fresh) {
+ActionResult ImageLoader::Load(const std::string& path, bool fresh) {
   // A file that cannot be read leaves no report of the one before it.
   last_ = LoadReport{path};
   // Read and check the file before anything changes, so a bad choice loses nothing.
   if (data::ObjectKindOf(path) == data::ObjectKind::Unknown) {
-    ui_.Error(fmt::format(texts::kUnknownObjectFile, path));
-    return false;
+    return Say(ui_, ActionResult::BadInput(fmt::format(texts::kUnknownObjectFile, path)));
   }
   data::InputFile file;
   if (std::string error; !file.Open(path, error)) {
-    ui_.Error(error);
-    return false;
+    return Say(ui_, ActionResult::BadInput(error));
   }
 
   // A fresh load starts from erased images; the option bytes stay unless the file has some.
@@ -113,7 +110,7 @@ bool ImageLoader::Load(const std::string& path, bool fresh) {
     staging = images_;
   }
   data::FileResult result;
-  if (!Place(path, file, staging, result)) return false;
+  if (ActionResult placed = Place(path, file, staging, result); !placed) return placed;
   const data::ChipMemory chip = data::ChipMemoryOf(target_);
   last_ = LoadReport{path,
                      false,
@@ -126,12 +123,12 @@ bool ImageLoader::Load(const std::string& path, bool fresh) {
                      {}};
   if (last_.Count.InChip == 0) {
     // Stopped by the operator before anything for the chip came: they know why.
-    if (!result.Stopped) {
-      ui_.Error(result.Tally.Empty() ? fmt::format(texts::kNoData, path)
-                                     : fmt::format(texts::kNothingForChip, path, last_.First,
-                                                   last_.Last, ChipFlashRange()));
-    }
-    return false;
+    if (result.Stopped) return ActionResult::Stopped(fmt::format(texts::kStoppedAtBadLine, path));
+    return Say(ui_,
+               ActionResult::BadInput(result.Tally.Empty()
+                                          ? fmt::format(texts::kNoData, path)
+                                          : fmt::format(texts::kNothingForChip, path, last_.First,
+                                                        last_.Last, ChipFlashRange())));
   }
 
   images_ = std::move(staging);
@@ -160,22 +157,22 @@ bool ImageLoader::Load(const std::string& path, bool fresh) {
   if (last_.Count.Skipped > 0) {
     last_.SkippedLine = LogSkipped(fmt::format(texts::kFileNamed, path), last_.Count);
   }
-  return true;
+  return ActionResult::Done();
 }
 
-bool ImageLoader::CheckForChip() {
-  if (!judged_) return true;
+ActionResult ImageLoader::CheckForChip() {
+  if (!judged_) return ActionResult::Done();
   const data::ChipMemory chip = data::ChipMemoryOf(target_);
-  if (chip == judgedFor_) return true;
+  if (chip == judgedFor_) return ActionResult::Done();
   const data::LoadCount count = data::CountLoad(extent_, chip);
   if (count.InChip == 0) {
-    ui_.Error(fmt::format(texts::kNothingForChipNow, extentPath_, extent_.First(), extent_.Last(),
-                          ChipFlashRange()));
-    return false;
+    return Say(ui_, ActionResult::BadInput(fmt::format(texts::kNothingForChipNow, extentPath_,
+                                                       extent_.First(), extent_.Last(),
+                                                       ChipFlashRange())));
   }
   judgedFor_ = chip;
   if (count.Skipped > 0) LogSkipped(fmt::format(texts::kLoadedFrom, extentPath_), count);
-  return true;
+  return ActionResult::Done();
 }
 
 }  // namespace px800::app

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/ActionResult.hpp"
 #include "app/SmallDialogs.hpp"
 #include "app/Ui.hpp"
 #include "data/FileIo.hpp"
@@ -18,7 +19,7 @@ namespace px800::app {
 std::string UpperExtension(const std::string& path);
 
 // Reads a whole file, or tells the operator why it cannot.
-bool ReadFileOrSay(Ui& ui, const std::string& path, data::FileContents& contents);
+ActionResult ReadFileOrSay(Ui& ui, const std::string& path, data::FileContents& contents);
 // Asks the operator about each bad line of an object file.
 data::BadLineHandler AskAboutBadLines(Ui& ui);
 
@@ -47,20 +48,20 @@ class ImageLoader {
       : target_(target), job_(job), images_(images), ui_(ui), view_(view) {}
 
   // Into cleared images (fresh) or on top of what they hold; logs what the window logs up to
-  // the checksum line, and a line for data that does not reach the chip. Returns whether the
-  // images took the file.
-  bool Load(const std::string& path, bool fresh);
-  // Before a command sends the image: false, with the operator told, when none of the data
+  // the checksum line, and a line for data that does not reach the chip. Done when the images
+  // took the file; refused (the operator told) when they did not.
+  ActionResult Load(const std::string& path, bool fresh);
+  // Before a command sends the image: refused, with the operator told, when none of the data
   // loaded reaches the chip selected now.
-  bool CheckForChip();
+  ActionResult CheckForChip();
   // The images now hold what a chip gave: they are the chip's by definition.
   void TakeFromChip() { judged_ = false; }
 
   const LoadReport& Last() const { return last_; }
 
  private:
-  bool Place(const std::string& path, data::InputFile& file, data::Images& into,
-             data::FileResult& result);
+  ActionResult Place(const std::string& path, data::InputFile& file, data::Images& into,
+                     data::FileResult& result);
   std::string ChipFlashRange() const;
   // Logs the line for data that misses the chip, and returns it.
   std::string LogSkipped(const std::string& what, const data::LoadCount& count);

@@ -50,30 +50,27 @@ void OptionByteActions::LogReadOptionBytes(int channel, std::span<const std::uin
   view_.log.LogLine(fmt::format(texts::kOptionBytesRead, channel, bytes));
 }
 
-bool OptionByteActions::LoadOptionByteFile(const std::string& path, bool show) {
-  stopped_ = false;
+ActionResult OptionByteActions::LoadOptionByteFile(const std::string& path, bool show) {
   const optionbytes::FileKind kind = data::ObjectKindOf(path, data::ExtensionRule::FirstThree);
   if (kind == optionbytes::FileKind::Unknown) {
-    ui_.Error(fmt::format(texts::kNotAnOptionByteFile, path));
-    return false;
+    return Say(ui_, ActionResult::BadInput(fmt::format(texts::kNotAnOptionByteFile, path)));
   }
   data::FileContents contents;
-  if (!ReadFileOrSay(ui_, path, contents)) return false;
+  if (ActionResult r = ReadFileOrSay(ui_, path, contents); !r) return r;
   optionbytes::Image image{};
   const optionbytes::FileRead read = optionbytes::ReadOptionByteFile(
       kind, contents.Bytes(), target_.OptionByteAddress, image, AskAboutBadLines(ui_));
-  stopped_ = read.Stopped;
+  const ActionResult stopped = ActionResult::Stopped(fmt::format(texts::kStoppedAtBadLine, path));
   if (read.Taken == 0) {
     // An all-erased image would read as read protection: nothing changes.
-    if (!read.Stopped) {
-      ui_.Error(fmt::format(texts::kNoOptionBytesInFile, path, target_.OptionByteAddress,
-                            target_.OptionByteAddress + optionbytes::kImageSize - 1));
-    }
-    return false;
+    if (read.Stopped) return stopped;
+    return Say(ui_, ActionResult::BadInput(
+                        fmt::format(texts::kNoOptionBytesInFile, path, target_.OptionByteAddress,
+                                    target_.OptionByteAddress + optionbytes::kImageSize - 1)));
   }
   images_.OptionByteImage = image;
   if (show) ShowOptionBytes();
-  return true;
+  return read.Stopped ? stopped : ActionResult::Done();
 }
 
 void OptionByteActions::UpdateProgramOptionByteCheck() {
@@ -82,15 +79,14 @@ void OptionByteActions::UpdateProgramOptionByteCheck() {
                                         optionbytes::DiffersFromErased(images_.OptionByteImage));
 }
 
-void OptionByteActions::LoadOptionByteFile1Click(const std::string& path) {
+ActionResult OptionByteActions::LoadOptionByteFile1Click(const std::string& path) {
   if (!target_.ChipSelected) {
-    ui_.Information(texts::kSelectChipFirst);
-    return;
+    return Say(ui_, ActionResult::NotNow(std::string(texts::kSelectChipFirst)));
   }
-  LoadOptionByteFile(path, true);
+  return LoadOptionByteFile(path, true);
 }
 
-bool OptionByteActions::SaveOptionByte1Click(const std::string& path, FileFormat format) {
+ActionResult OptionByteActions::SaveOptionByte1Click(const std::string& path, FileFormat format) {
   const optionbytes::FileKind kind = format == FileFormat::Hex    ? optionbytes::FileKind::Hex
                                      : format == FileFormat::Srec ? optionbytes::FileKind::Srec
                                                                   : optionbytes::FileKind::Bin;
@@ -99,10 +95,9 @@ bool OptionByteActions::SaveOptionByte1Click(const std::string& path, FileFormat
                                  optionbytes::OptionByteFileContents(kind, images_.OptionByteImage,
                                                                      target_.OptionByteAddress),
                                  error)) {
-    ui_.Error(error);
-    return false;
+    return Say(ui_, ActionResult::NotWritten(error));
   }
-  return true;
+  return ActionResult::Done();
 }
 
 void OptionByteActions::ButtonOptClick() {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "app/ActionResult.hpp"
 #include "app/FileFormat.hpp"
 #include "app/Ui.hpp"
 #include "data/Images.hpp"
@@ -32,20 +33,19 @@ class OptionByteActions {
   // The values of an image a unit read on a channel.
   void LogReadOptionBytes(int channel, std::span<const std::uint8_t> image);
   // Reads an option-byte file into the image; a file that cannot be read, or holds no
-  // option bytes, is told and leaves the image as it was. Returns whether the image took it.
-  bool LoadOptionByteFile(const std::string& path, bool show);
-  // Whether the last such read was stopped at a bad line (what came before it may have been
-  // taken, as the operator's Abort leaves it).
-  bool StoppedAtBadLine() const { return stopped_; }
+  // option bytes, is told and leaves the image as it was (refused). A read the operator
+  // stopped at a bad line is refused as stopped: what came before the line may have been
+  // taken, as the operator's Abort leaves it.
+  ActionResult LoadOptionByteFile(const std::string& path, bool show);
   // "Program Option Byte" follows the image: checked when it differs from an erased L0 one,
   // and never for a chip whose option bytes cannot be programmed.
   void UpdateProgramOptionByteCheck();
 
   void ShowOptionByte1Click() { ShowOptionBytes(); }
-  void LoadOptionByteFile1Click(const std::string& path);
+  ActionResult LoadOptionByteFile1Click(const std::string& path);
   // Writes the image in the format chosen (raw for binary, records at the chip addresses for
   // HEX and S-record), so that the file loads back to the same image.
-  bool SaveOptionByte1Click(const std::string& path, FileFormat format);
+  ActionResult SaveOptionByte1Click(const std::string& path, FileFormat format);
   // The editor of the chip's family, shown by the front end.
   void ButtonOptClick();
 
@@ -59,7 +59,6 @@ class OptionByteActions {
   data::Images& images_;
   view::Presentation& view_;
   Ui& ui_;
-  bool stopped_ = false;
   std::array<std::unique_ptr<optionbytes::OptionByteEditor>, 3> editors_;
 };
 

@@ -27,35 +27,32 @@ std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
 
 }  // namespace
 
-void ProjectActions::Say(const std::string& text, bool error) {
-  lastResult_ = text;
-  p_.View.log.LogLine(text);
-  if (CommandLineMode) return;
-  if (error) {
-    p_.ui.Error(text);
-  } else {
-    p_.ui.Information(text);
+ActionResult ProjectActions::Said(ActionResult result) {
+  p_.View.log.LogLine(result.Text());
+  if (CommandLineMode) return result;
+  if (result) {
+    p_.ui.Information(result.Text());
+    return result;
   }
+  return Say(p_.ui, std::move(result));
 }
 
-bool ProjectActions::SavetoProjectFile1Click(const std::string& path) {
+ActionResult ProjectActions::SavetoProjectFile1Click(const std::string& path) {
   if (!p_.Target.ChipSelected) {
-    p_.ui.Information(texts::kNoChipForProject);
-    return false;
+    return Say(p_.ui, ActionResult::NotNow(std::string(texts::kNoChipForProject)));
   }
   if (!p_.Target.ImageLoaded) {
-    p_.ui.Information(texts::kNoDataForProject);
-    return false;
+    return Say(p_.ui, ActionResult::NotNow(std::string(texts::kNoDataForProject)));
   }
   const view::MainControls& c = p_.View.controls;
   p_.Job.PrjFlags = static_cast<std::uint8_t>((c.ChkBoxSNDP.Checked() ? 1 : 0) |
                                               (c.SNOrderChk.Checked() ? 4 : 0));
   p_.OptionBytes.ComputeOptionByteChecksum();
-  if (!p_.Settings.CollectSettings()) return false;
+  if (ActionResult r = p_.Settings.CollectSettings(); !r) return r;
   return SaveProjectFile(path);
 }
 
-bool ProjectActions::SaveProjectFile(const std::string& path) {
+ActionResult ProjectActions::SaveProjectFile(const std::string& path) {
   const data::TargetInfo& t = p_.Target;
   const data::JobSettings& s = p_.Job;
   data::Project project;
@@ -97,29 +94,28 @@ bool ProjectActions::SaveProjectFile(const std::string& path) {
   std::string error;
   if (!data::WriteFileAtomically(
           path, data::WriteProject(project, [this] { return p_.Random.Byte(); }), error)) {
-    Say(error, true);
-    return false;
+    return Said(ActionResult::NotWritten(error));
   }
-  Say(fmt::format(texts::kProjectCreated, path), false);
-  return true;
+  return Said(ActionResult::Done(fmt::format(texts::kProjectCreated, path)));
 }
 
-bool ProjectActions::LoadProject(const std::string& path) {
+ActionResult ProjectActions::LoadProject(const std::string& path) {
   const view::LocalTime now = p_.Clock.Now();
   p_.View.log.LogLine(fmt::format(texts::kProjectLoading, path, now.Year, now.Month, now.Day));
   data::FileContents contents;
-  if (!ReadFileOrSay(p_.ui, path, contents)) {
-    lastResult_ = "Cannot read the project file";
-    return false;
+  // A file that cannot be read is said like a broken one: in the log, and in a box unless
+  // nobody is there to close it.
+  if (std::string error; !data::ReadWholeFile(path, contents, error)) {
+    return Said(ActionResult::BadInput(error));
   }
   const data::ProjectRead read = data::ReadProject(contents.Bytes());
-  lastResult_ = std::string(data::ProjectResultText(read.Code));
-  Say(lastResult_, read.Code != data::kProjectOk);
+  const std::string said(data::ProjectResultText(read.Code));
   // A broken file changes nothing of the job.
-  if (read.Code != data::kProjectOk) return false;
+  if (read.Code != data::kProjectOk) return Said(ActionResult::BadInput(said));
+  Said(ActionResult::Done(said));
   p_.Job.FileFromObject = false;
   Apply(read.Contents);
-  return true;
+  return ActionResult::Done(said);
 }
 
 void ProjectActions::Apply(const data::Project& project) {

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "app/ActionResult.hpp"
 #include "app/ImageLoader.hpp"
 #include "app/OptionByteActions.hpp"
 #include "app/SettingsCollector.hpp"
@@ -39,12 +40,14 @@ class ProjectActions {
   };
   explicit ProjectActions(Parts parts) : p_(std::move(parts)) {}
 
-  // The menu's "Save to Project File": the checks, the settings, the file.
-  bool SavetoProjectFile1Click(const std::string& path);
-  bool SaveProjectFile(const std::string& path);
-  // The button "打开工程" and the menu's "Load From Project File".
-  bool SpdBtnLdPrjClick(const std::string& path) { return LoadProject(path); }
-  bool LoadProject(const std::string& path);
+  // The menu's "Save to Project File": the checks, the settings, the file. Done says
+  // "Created Project File : ..."; refused says why.
+  ActionResult SavetoProjectFile1Click(const std::string& path);
+  ActionResult SaveProjectFile(const std::string& path);
+  // The button "打开工程" and the menu's "Load From Project File". Done says
+  // "Project File Open Success!"; refused says why the file cannot be used.
+  ActionResult SpdBtnLdPrjClick(const std::string& path) { return LoadProject(path); }
+  ActionResult LoadProject(const std::string& path);
 
   // The settings of a job header back into the job.
   void ApplyJobHeader(std::span<const std::uint8_t> config);
@@ -53,15 +56,13 @@ class ProjectActions {
 
   // Unattended: results go to the log only, no boxes.
   bool CommandLineMode = false;
-  // What the last load or save said ("Project File Open Success!", or why not).
-  const std::string& LastResult() const { return lastResult_; }
 
  private:
-  void Say(const std::string& text, bool error);
+  // The result's line in the log, and its box (information when done) unless unattended.
+  ActionResult Said(ActionResult result);
   void Apply(const data::Project& project);
 
   Parts p_;
-  std::string lastResult_;
 };
 
 }  // namespace px800::app

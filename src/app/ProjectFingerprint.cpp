@@ -9,15 +9,12 @@
 namespace px800::app {
 namespace {
 
-// Nobody to ask: every box is kept as the reason, every question answered no.
+// Nobody to ask: no box, every question answered no.
 class QuietUi : public Ui {
  public:
-  void Information(std::string_view text) override { Last = text; }
-  void Error(std::string_view text) override { Last = text; }
-  data::BadLineAnswer BadObjectLine(std::string_view text) override {
-    Last = text;
-    return data::BadLineAnswer::Stop;
-  }
+  void Information(std::string_view) override {}
+  void Error(std::string_view) override {}
+  data::BadLineAnswer BadObjectLine(std::string_view) override { return data::BadLineAnswer::Stop; }
   void ShowOffsetDialog(OffsetDialog&) override {}
   void ShowReadAddressDialog(ReadAddressDialog&) override {}
   void ShowFixedDataDialog(FixedDataDialog&) override {}
@@ -28,7 +25,6 @@ class QuietUi : public Ui {
   bool GoOnAfterDifference(std::string_view) override { return false; }
   bool ConfirmIrreversibleLevel(std::string_view) override { return false; }
   bool Confirm(std::string_view) override { return false; }
-  std::string Last;
 };
 
 class NoPorts : public link::Transport {
@@ -46,10 +42,8 @@ std::optional<std::uint32_t> ProjectFingerprint(const std::filesystem::path& pro
   link::SeededRandom random(0);
   Host host(clock, ui, ports, random);
   host.Projects().CommandLineMode = true;
-  ui.Last.clear();
-  if (!host.LoadProject(project.string())) {
-    // A file that could not be read is told by its box, which names the reason.
-    why = !ui.Last.empty() ? ui.Last : host.Projects().LastResult();
+  if (const ActionResult loaded = host.LoadProject(project.string()); !loaded) {
+    why = loaded.Text();
     return std::nullopt;
   }
   return host.Fingerprint().Value();

@@ -95,7 +95,7 @@ data::JobSettings SettingsCollector::Collected() const {
   return settings;
 }
 
-bool SettingsCollector::CollectSettings() {
+ActionResult SettingsCollector::CollectSettings() {
   data::JobSettings& s = job_;
   const BadField bad = ReadControls(view_.controls, s);
   if (view_.controls.CheckBoxCtrl.Checked() && s.CountLimit == 0) {
@@ -104,11 +104,11 @@ bool SettingsCollector::CollectSettings() {
     CheckBoxCtrlClick();
   }
   if (bad.Edit != nullptr) {
-    ui_.Error(bad.OutOfRange
-                  ? fmt::format(texts::kNumberOutOfRange, bad.Edit->Label(), bad.Edit->Text(),
-                                bad.Low, bad.High)
-                  : fmt::format(texts::kNotANumber, bad.Edit->Label(), bad.Edit->Text()));
-    return false;
+    return Say(ui_, ActionResult::BadInput(
+                        bad.OutOfRange ? fmt::format(texts::kNumberOutOfRange, bad.Edit->Label(),
+                                                     bad.Edit->Text(), bad.Low, bad.High)
+                                       : fmt::format(texts::kNotANumber, bad.Edit->Label(),
+                                                     bad.Edit->Text())));
   }
   view_.memo.Append(s.SnEnabled ? fmt::format(texts::kSnSettings, s.SnStart, s.SnAddress, s.SnStep)
                                 : std::string(texts::kNoSn));
@@ -117,7 +117,7 @@ bool SettingsCollector::CollectSettings() {
                                 target_.FlashSizeKB, target_.EepSize, s.JobFlags3, s.JobFlags1,
                                 s.JobFlags2, s.AutoDetect ? 0x0F : 0, s.JobFlags4, s.JobFlags5,
                                 s.JobFlags6, target_.OptionByteCount));
-  return true;
+  return ActionResult::Done();
 }
 
 void SettingsCollector::ChkBoxAutoClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ActionResult.hpp"
 #include "app/Ui.hpp"
 #include "data/JobSettings.hpp"
 #include "data/TargetInfo.hpp"
@@ -18,9 +19,9 @@ class SettingsCollector {
   // Reads every control into the settings and logs the serial-number line and the
   // "> Control Setting(Hex)" line. A serial-number field that is not a number, or one the job
   // cannot hold (a step above 65535, a start or address beyond 32 bits), is told to the
-  // operator and ends the collection (what was collected before it stays): false, and the
+  // operator and ends the collection (what was collected before it stays): refused, and the
   // command starts nothing.
-  bool CollectSettings();
+  ActionResult CollectSettings();
   // The settings a collection now would give, without telling or changing anything.
   data::JobSettings Collected() const;
 

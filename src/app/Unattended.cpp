@@ -69,14 +69,14 @@ void Unattended::AllAnswered() {
     return;
   }
   // A project that cannot be used says why in the pane.
-  if (p_.Projects.LoadProject(CommandLineProject)) {
+  if (const ActionResult loaded = p_.Projects.LoadProject(CommandLineProject); loaded) {
     p_.Dispatch.CommandLineDownload();
     // Every channel in use is to get the job: one that could not start has failed.
     for (int n = 1; n <= std::min(p_.DeviceCount(), kChannelCount); ++n) {
       (p_.Channels.At(n).ChannelBusy ? started_ : notStarted_).push_back(n);
     }
   } else {
-    projectProblem_ = fmt::format("{}: {}", CommandLineProject, p_.Projects.LastResult());
+    projectProblem_ = fmt::format("{}: {}", CommandLineProject, loaded.Text());
   }
   if (started_.empty() && ExitAfterDownload()) {
     Fail(fmt::format(texts::kNothingDownloaded, kResultFile));

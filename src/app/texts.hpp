@@ -11,6 +11,8 @@ inline constexpr std::string_view kHello = "Hello PX800LTR User! ------ ";
 inline constexpr std::string_view kConfirmChip = "请选择并确认芯片型号！";
 inline constexpr std::string_view kLoadTargetFile = "请加载目标文件！";
 inline constexpr std::string_view kConnectDevice = "请连接好设备！";
+inline constexpr std::string_view kChannelBusy =
+    "The channel is busy with an operation: nothing was started.";
 inline constexpr std::string_view kReadOtp = "芯片{} ：读取芯片OTP数据......";
 inline constexpr std::string_view kReadOptionBytes = "读Option Byte ......";
 inline constexpr std::string_view kReadChip = "读取芯片......";
@@ -22,6 +24,8 @@ inline constexpr std::string_view kEepSize = "{}Byte";
 
 inline constexpr std::string_view kFileLoaded = "File \"{}\" has been loaded!";
 inline constexpr std::string_view kBadLine = "Line {} Data Error : {}.";
+// The operator chose Abort at a bad line.
+inline constexpr std::string_view kStoppedAtBadLine = "Stopped at a bad line of \"{}\"";
 inline constexpr std::string_view kFileAccSum = "目标文件 ACC CheckSum = 0x{:08X}";
 inline constexpr std::string_view kUnknownObjectFile =
     "File \"{}\" is not an object file this program reads (.hex, .s19 and the like, .bin): "

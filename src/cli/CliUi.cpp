@@ -9,14 +9,10 @@ namespace px800::cli {
 
 void CliUi::Information(std::string_view text) {
   err_ << view::Shown(text) << '\n';
-  lastMessage_ = text;
-  failed_ = true;  // every information box of the actions here refuses what was asked
 }
 
 void CliUi::Error(std::string_view text) {
   err_ << view::Shown(text) << '\n';
-  lastMessage_ = text;
-  failed_ = true;
 }
 
 data::BadLineAnswer CliUi::BadObjectLine(std::string_view text) {

@@ -41,17 +41,11 @@ class CliUi : public app::Ui {
   // Nobody answers on a command line: No.
   bool Confirm(std::string_view) override { return false; }
 
-  bool Failed() const { return failed_; }
-  // The text of the last box shown.
-  const std::string& LastMessage() const { return lastMessage_; }
-
  private:
   std::ostream& err_;
   bool keepGoing_;
   std::uint32_t binaryOffset_;
   bool goOnAfterDifference_;
-  bool failed_ = false;
-  std::string lastMessage_;
 };
 
 }  // namespace px800::cli

@@ -37,7 +37,6 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   std::ostream& lines = toStdout ? err : out;
   OfflineHost offline(err, options.KeepGoing, options.Offset);
   app::Host& host = offline.Host();
-  const CliUi& ui = offline.Ui();
   host.View().memo.Changed.Connect([&](const view::InfoMemo::Change& change) {
     if (change.What == view::InfoMemo::Change::Kind::Appended && !options.Json) {
       lines << host.View().memo.Lines()[change.Index] << '\n';
@@ -46,7 +45,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   host.SelectFlashRange(options.Base, static_cast<std::uint16_t>(options.SizeKB));
 
   if (const auto status =
-          LoadForCommand(host, ui, options.In, options.Strict, "nothing was written", err)) {
+          LoadForCommand(host, options.In, options.Strict, "nothing was written", err)) {
     const app::LoadReport& load = host.LastLoad();
     if (!load.Loaded && !load.Stopped && load.First <= load.Last) {
       err << fmt::format("hint: --base sets where the flash starts (0x{:08X} now).\n",

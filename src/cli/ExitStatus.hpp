@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "app/ActionResult.hpp"
+
 namespace px800::cli {
 
 // One exit status scheme for every command.
@@ -14,6 +16,19 @@ inline constexpr int kExitUsage = 2;
 // No unit answered the search, there is no port to search, or the channel of a service read
 // has no unit.
 inline constexpr int kExitNoUnit = 3;
+
+// How a command ends on the result of a Host action.
+inline int ExitStatusOf(const app::ActionResult& result) {
+  switch (result.Exit()) {
+    case app::ActionResult::ExitClass::Ok:
+      return kExitOk;
+    case app::ActionResult::ExitClass::Refused:
+      return kExitUsage;
+    case app::ActionResult::ExitClass::Failed:
+      break;
+  }
+  return kExitFailed;
+}
 
 inline constexpr std::string_view kExitStatusHelp =
     "Exit status:\n"

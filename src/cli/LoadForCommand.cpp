@@ -2,18 +2,33 @@
 
 #include <fmt/format.h>
 
+#include "app/texts.hpp"
 #include "cli/ExitStatus.hpp"
 
 namespace px800::cli {
+namespace {
 
-std::optional<int> LoadForCommand(app::Host& host, const CliUi& ui, const std::string& path,
-                                  bool strict, std::string_view nothingDone, std::ostream& err) {
-  host.FileOpenBtnClick(path);
-  if (ui.Failed()) return kExitUsage;  // the box that says why is on err already
+// A refusal's box is on err already; a stop at a bad line has none, and is told here.
+std::optional<int> EndOn(const app::ActionResult& result, std::string_view nothingDone,
+                         std::ostream& err) {
+  if (result.Reason() == app::ActionResult::Why::Stopped) {
+    err << fmt::format("{}: {}.\n", result.Text(), nothingDone);
+  }
+  if (!result) return ExitStatusOf(result);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> LoadForCommand(app::Host& host, const std::string& path, bool strict,
+                                  std::string_view nothingDone, std::ostream& err) {
+  const app::ActionResult loaded = host.FileOpenBtnClick(path);
+  if (const auto status = EndOn(loaded, nothingDone, err)) return status;
   const app::LoadReport& load = host.LastLoad();
+  // Stopped at a bad line after some data for the chip: the images took what came before.
   if (load.Stopped) {
-    err << fmt::format("Stopped at a bad line of \"{}\": {}.\n", path, nothingDone);
-    return kExitUsage;
+    return EndOn(app::ActionResult::Stopped(fmt::format(app::texts::kStoppedAtBadLine, path)),
+                 nothingDone, err);
   }
   if (!load.SkippedLine.empty()) {
     err << "warning: " << load.SkippedLine << '\n';
@@ -25,16 +40,9 @@ std::optional<int> LoadForCommand(app::Host& host, const CliUi& ui, const std::s
   return std::nullopt;
 }
 
-std::optional<int> LoadOptionBytesForCommand(app::Host& host, const CliUi& ui,
-                                             const std::string& path, bool show,
+std::optional<int> LoadOptionBytesForCommand(app::Host& host, const std::string& path, bool show,
                                              std::string_view nothingDone, std::ostream& err) {
-  const bool loaded = host.OptionBytes().LoadOptionByteFile(path, show);
-  if (ui.Failed()) return kExitUsage;  // the box that says why is on err already
-  if (host.OptionBytes().StoppedAtBadLine() || !loaded) {
-    err << fmt::format("Stopped at a bad line of \"{}\": {}.\n", path, nothingDone);
-    return kExitUsage;
-  }
-  return std::nullopt;
+  return EndOn(host.OptionBytes().LoadOptionByteFile(path, show), nothingDone, err);
 }
 
 }  // namespace px800::cli

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "app/Host.hpp"
-#include "cli/CliUi.hpp"
 
 namespace px800::cli {
 
@@ -15,13 +14,12 @@ namespace px800::cli {
 // chip (a warning, or with strict the end). Returns the exit status that ends the command,
 // or nothing when it goes on; nothingDone says what the end spared ("nothing was sent to
 // the units").
-std::optional<int> LoadForCommand(app::Host& host, const CliUi& ui, const std::string& path,
-                                  bool strict, std::string_view nothingDone, std::ostream& err);
+std::optional<int> LoadForCommand(app::Host& host, const std::string& path, bool strict,
+                                  std::string_view nothingDone, std::ostream& err);
 
 // The same for an option-byte file: one that cannot be used, or a read stopped at a bad line,
 // ends the command.
-std::optional<int> LoadOptionBytesForCommand(app::Host& host, const CliUi& ui,
-                                             const std::string& path, bool show,
+std::optional<int> LoadOptionBytesForCommand(app::Host& host, const std::string& path, bool show,
                                              std::string_view nothingDone, std::ostream& err);
 
 }  // namespace px800::cli

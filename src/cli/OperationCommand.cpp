@@ -179,16 +179,16 @@ class Session {
       err_ << "--file names the object file, or --project a project file.\n";
       return kExitUsage;
     }
-    return LoadForCommand(host_, ui_, options_.File, options_.Strict,
-                          "nothing was sent to the units", err_);
+    return LoadForCommand(host_, options_.File, options_.Strict, "nothing was sent to the units",
+                          err_);
   }
 
   // The whole job from a project file, which must check out.
   std::optional<int> LoadProject() {
     host_.Projects().CommandLineMode = true;
-    if (!host_.LoadProject(options_.Project)) {
-      err_ << fmt::format("{}: {}\n", options_.Project, host_.Projects().LastResult());
-      return kExitUsage;
+    if (const app::ActionResult loaded = host_.LoadProject(options_.Project); !loaded) {
+      err_ << fmt::format("{}: {}\n", options_.Project, loaded.Text());
+      return ExitStatusOf(loaded);
     }
     return std::nullopt;
   }
@@ -206,7 +206,7 @@ class Session {
           host_.Target().ChipName);
       return kExitUsage;
     }
-    return LoadOptionBytesForCommand(host_, ui_, options_.OptionBytesFile, true,
+    return LoadOptionBytesForCommand(host_, options_.OptionBytesFile, true,
                                      "nothing was sent to the units", err_);
   }
 
@@ -262,12 +262,13 @@ class Session {
     session_.StopSearchTimer();
   }
 
-  void Start() {
-    if (info_.Run) host_.Start(*info_.Run, options_.Channel);
+  // Refused, with the box that says why on err, when the Host's checks fail.
+  app::ActionResult Start() {
+    return info_.Run ? host_.Start(*info_.Run, options_.Channel) : app::ActionResult::Done();
   }
 
   void StartAndWait() {
-    if (host_.Identification().LinkedCount == 0) return;
+    if (host_.LinkedCount() == 0) return;
     if (info_.OneChannel && !host_.Channels().At(options_.Channel).LinkConnected) {
       // A read on a channel without a unit would only wait for its time-out.
       channelMissing_ = true;
@@ -275,9 +276,8 @@ class Session {
       return;
     }
     const auto startTime = Clock::now();
-    Start();
-    if (ui_.Failed()) {
-      refused_ = true;  // the Host's check said why
+    if (app::ActionResult started = Start(); !started) {
+      refusal_ = std::move(started);
       return;
     }
     for (int n = 1; n <= kChannelCount; ++n) {
@@ -301,9 +301,8 @@ class Session {
         deadline_);
     const link::Channel& ch = host_.Channels().At(options_.Channel);
     if (info_.Run == app::Command::ReadMemory && Started(options_.Channel) && !ch.ChannelBusy &&
-        ch.LastResult == 0 &&
-        !host_.FileSaveBtnClick(options_.Out, *FormatByExtension(options_.Out))) {
-      saveError_ = ui_.LastMessage();
+        ch.LastResult == 0) {
+      saved_ = host_.FileSaveBtnClick(options_.Out, *FormatByExtension(options_.Out));
     }
   }
 
@@ -382,9 +381,9 @@ class Session {
     }
     if (c == app::Command::ReadMemory) {
       r.Data["out"] = options_.Out;
-      if (!saveError_.empty()) {
+      if (!saved_) {
         r.Result = ChannelResult::Failed;
-        r.Message = saveError_;
+        r.Message = saved_.Text();
       }
     }
   }
@@ -403,8 +402,8 @@ class Session {
   }
 
   int ExitStatus(const RunReport& report) {
-    if (refused_) return kExitUsage;
-    if (host_.Identification().LinkedCount == 0 || channelMissing_) return kExitNoUnit;
+    if (refusal_) return ExitStatusOf(*refusal_);
+    if (host_.LinkedCount() == 0 || channelMissing_) return kExitNoUnit;
     if (report.Failed() > 0) return kExitFailed;
     if (report.NotConnected() > 0 && !options_.AllowMissing) return kExitFailed;
     return kExitOk;
@@ -418,15 +417,14 @@ class Session {
   const Clock::time_point deadline_;
   UnitSession session_;
   app::EventLoop& loop_ = session_.Loop();
-  CliUi& ui_ = session_.Ui();
   serial::Devices& devices_ = session_.Devices();
   app::Host& host_ = session_.Host();
   LiveOutput& live_ = session_.Live();
   std::vector<int> started_;
   std::map<int, double> finished_;
-  bool refused_ = false;         // the Host refused to start
-  bool channelMissing_ = false;  // the service read's channel has no unit
-  std::string saveError_;        // why read-memory's file was not written
+  std::optional<app::ActionResult> refusal_;  // why the Host did not start the command
+  bool channelMissing_ = false;               // the service read's channel has no unit
+  app::ActionResult saved_;                   // how read-memory's file was written
   std::optional<EventStream> events_;
 };
 

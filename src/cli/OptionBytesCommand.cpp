@@ -53,8 +53,8 @@ int Convert(const OptionBytesOptions& options, OfflineHost& offline, std::ostrea
   app::Host& host = offline.Host();
   const std::optional<app::FileFormat> format = OutputFormat(options.Format, options.Out, err);
   if (!format) return kExitUsage;
-  if (const auto status = LoadOptionBytesForCommand(host, offline.Ui(), options.In, false,
-                                                    "nothing was written", err)) {
+  if (const auto status =
+          LoadOptionBytesForCommand(host, options.In, false, "nothing was written", err)) {
     return *status;
   }
   if (!host.SaveOptionByte1Click(options.Out, *format)) return kExitUsage;
@@ -88,8 +88,8 @@ int RunOptionBytes(const OptionBytesOptions& options, std::ostream& out, std::os
   }
   if (options.Action == "convert") return Convert(options, offline, out, err);
   if (!options.File.empty()) {
-    if (const auto status = LoadOptionBytesForCommand(host, offline.Ui(), options.File, false,
-                                                      "nothing is shown", err)) {
+    if (const auto status =
+            LoadOptionBytesForCommand(host, options.File, false, "nothing is shown", err)) {
       return *status;
     }
   }

@@ -26,10 +26,9 @@ int Save(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
   const auto& entries = data::kChipMenuEntries;
   host.Projects().CommandLineMode = true;
   if (!options.From.empty()) {
-    if (!host.LoadProject(options.From)) {
-      err << fmt::format("{}: {}: nothing was saved.\n", options.From,
-                         host.Projects().LastResult());
-      return kExitUsage;
+    if (const app::ActionResult loaded = host.LoadProject(options.From); !loaded) {
+      err << fmt::format("{}: {}: nothing was saved.\n", options.From, loaded.Text());
+      return ExitStatusOf(loaded);
     }
   } else if (std::find(entries.begin(), entries.end(), options.Chip) == entries.end()) {
     err << fmt::format("--chip must name a chip of the menu ({}), or --from a project\n",
@@ -38,8 +37,8 @@ int Save(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
   } else {
     host.ChipMenuClick(options.Chip);
   }
-  if (const auto status = LoadForCommand(host, offline.Ui(), options.File, options.Strict,
-                                         "nothing was saved", err)) {
+  if (const auto status =
+          LoadForCommand(host, options.File, options.Strict, "nothing was saved", err)) {
     return *status;
   }
   const std::string chip = host.Target().ChipName;
@@ -47,13 +46,15 @@ int Save(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
     return *status;
   }
   if (!options.OptionBytesFile.empty()) {
-    if (const auto status = LoadOptionBytesForCommand(host, offline.Ui(), options.OptionBytesFile,
-                                                      true, "nothing was saved", err)) {
+    if (const auto status = LoadOptionBytesForCommand(host, options.OptionBytesFile, true,
+                                                      "nothing was saved", err)) {
       return *status;
     }
   }
-  if (!host.SavetoProjectFile1Click(options.Path)) {
-    if (!host.Projects().LastResult().empty()) err << host.Projects().LastResult() << '\n';
+  if (const app::ActionResult saved = host.SavetoProjectFile1Click(options.Path); !saved) {
+    // A box (a setting out of range) is on err already; a file that could not be written is
+    // said in the log only, unattended.
+    if (saved.Reason() == app::ActionResult::Why::NotWritten) err << saved.Text() << '\n';
     return kExitUsage;
   }
   out << fmt::format("Created Project File : {}\n", options.Path);
@@ -95,8 +96,8 @@ int Show(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
          std::ostream& err) {
   app::Host& host = offline.Host();
   host.Projects().CommandLineMode = true;
-  const bool loaded = host.LoadProject(options.Path);
-  const std::string& result = host.Projects().LastResult();
+  const app::ActionResult loaded = host.LoadProject(options.Path);
+  const std::string& result = loaded.Text();
   if (!loaded) {
     if (options.Json) {
       out << nlohmann::json{{"command", "project show"}, {"file", options.Path}, {"result", result}}

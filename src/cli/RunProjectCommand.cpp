@@ -105,7 +105,7 @@ int RunCommandLineProject(const RunProjectOptions& options, std::ostream& out, s
   session.FormClose();
 
   if (!run.ProjectProblem().empty()) return kExitUsage;
-  if (host.Identification().LinkedCount == 0 && run.Started().empty()) return kExitNoUnit;
+  if (host.LinkedCount() == 0 && run.Started().empty()) return kExitNoUnit;
   if (run.ExitAfterDownload()) return run.Result() == Outcome::Succeeded ? kExitOk : kExitFailed;
   if (!run.DownloadsEnded() || !run.FailedChannels().empty()) return kExitFailed;
   return kExitOk;

@@ -76,7 +76,7 @@ int RunUpgrade(const UpgradeOptions& options, std::ostream& out, std::ostream& e
   session.StartTimers();
   const auto searchTimeout = Seconds(options.SearchTimeoutSeconds);
   session.WaitForSearch(searchTimeout, deadline);
-  if (options.Force && host.Identification().LinkedCount > 0) {
+  if (options.Force && host.LinkedCount() > 0) {
     host.DoFirmwareUpgrade1Click();
     session.WaitForSearch(searchTimeout, deadline);
   }

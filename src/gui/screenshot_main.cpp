@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   if (station) host.ScanClick("LOT-2026-12-A");
   host.ChipMenuClick(argv[2]);
   host.Files().DropFile(argv[3]);
-  if (!WaitFor([&] { return host.Identification().LinkedCount >= host.DeviceCount(); }, 10000)) {
+  if (!WaitFor([&] { return host.LinkedCount() >= host.DeviceCount(); }, 10000)) {
     std::cerr << "px800-screenshot: not every unit answered the search\n";
     return 1;
   }
@@ -145,12 +145,12 @@ int main(int argc, char** argv) {
               << window.minimumSizeHint().width() << "x" << window.minimumSizeHint().height()
               << '\n';
   }
-  const bool ok = small     ? Save(window, folder,
-                                   english ? "window-1366x768-en.png" : "window-1366x768.png")
-                  : english ? Save(window, folder, "window-en.png")
-                  : station ? Save(window, folder, "window-operator.png")
-                            : Save(window, folder, "window.png") &&
-                                  SaveDialogs(host, program.Ui(), &window, folder, argv[1]);
+  const bool ok =
+      small     ? Save(window, folder, english ? "window-1366x768-en.png" : "window-1366x768.png")
+      : english ? Save(window, folder, "window-en.png")
+      : station ? Save(window, folder, "window-operator.png")
+                : Save(window, folder, "window.png") &&
+                      SaveDialogs(host, program.Ui(), &window, folder, argv[1]);
   window.close();
   return ok ? 0 : 1;
 }

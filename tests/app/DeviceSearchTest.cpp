@@ -16,6 +16,7 @@
 #include "serial/Devices.hpp"
 #include "sim/PtyServer.hpp"
 #include "support/FakeClock.hpp"
+#include "support/HostInternals.hpp"
 #include "support/PaneLines.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
@@ -61,7 +62,7 @@ TEST_F(DeviceSearchTest, FindsTheUnitsAndLeavesOutAPortThatCannotBeOpened) {
   WriteConfig({units.DevicePath(0), "/dev/px800-none", units.DevicePath(1), units.DevicePath(2)});
   devices.BitBtnFindDevClick();
   EXPECT_EQ(devices.DeviceCount(), 4);
-  ASSERT_TRUE(RunUntil([&] { return host.Identification().LinkedCount == 3; }));
+  ASSERT_TRUE(RunUntil([&] { return app::HostInternals::Identification(host).LinkedCount == 3; }));
   for (int n : {1, 3, 4}) {
     EXPECT_TRUE(host.Channels().At(n).LinkConnected) << n;
     EXPECT_EQ(ChannelLines(n), Lines{"找到设备：PX800LTR V2.10,emulated unit!"}) << n;
@@ -80,7 +81,7 @@ TEST_F(DeviceSearchTest, FindsTheUnitsAndLeavesOutAPortThatCannotBeOpened) {
 
   // A second search closes and reopens every port and finds the units again.
   devices.BitBtnFindDevClick();
-  ASSERT_TRUE(RunUntil([&] { return host.Identification().LinkedCount == 3; }));
+  ASSERT_TRUE(RunUntil([&] { return app::HostInternals::Identification(host).LinkedCount == 3; }));
 }
 
 TEST_F(DeviceSearchTest, NoPortToSearchSaysWhereItLooked) {
@@ -132,13 +133,13 @@ TEST_F(DeviceSearchTest, AutoOverTheLinesAndAUnitThatGoesAway) {
   host.Target().ImageLoaded = true;
 
   devices.BitBtnFindDevClick();
-  ASSERT_TRUE(RunUntil([&] { return host.Identification().LinkedCount == 3; }));
+  ASSERT_TRUE(RunUntil([&] { return app::HostInternals::Identification(host).LinkedCount == 3; }));
   for (int n = 1; n <= 3; ++n) {
-    link::Channel& ch = host.Channels().At(n);
+    link::Channel& ch = app::HostInternals::Channels(host).At(n);
     ch.OpArea = 0;
     ch.RxLen = 0;
     ch.AutoChain = true;
-    host.Operations().StartBlankCheck(n);
+    app::HostInternals::Operations(host).StartBlankCheck(n);
   }
   ASSERT_TRUE(RunUntil([&] {
     for (int n = 1; n <= 3; ++n) {
@@ -170,8 +171,9 @@ TEST_F(DeviceSearchTest, AUnitUnpluggedWhileIdleIsShownGone) {
   units.Start();
   WriteConfig({units.DevicePath(0), units.DevicePath(1)});
   devices.BitBtnFindDevClick();
-  ASSERT_TRUE(RunUntil(
-      [&] { return host.Identification().LinkedCount == 2 && !devices.Port(2).IsOpen(); }));
+  ASSERT_TRUE(RunUntil([&] {
+    return app::HostInternals::Identification(host).LinkedCount == 2 && !devices.Port(2).IsOpen();
+  }));
   EXPECT_EQ(ChannelLines(2),
             (Lines{"找到设备：PX800LTR V2.10,emulated unit!", "设备已断开连接！"}));
   EXPECT_FALSE(host.View().gauges.At(2).Present);
@@ -205,7 +207,7 @@ TEST_F(DeviceSearchTest, OfflineStartRestartsEveryListedUnit) {
   for (int n : {1, 3, 4}) EXPECT_TRUE(devices.Port(n).IsOpen()) << n;
   EXPECT_EQ(ChannelLines(2),
             Lines{"Error opening serial port:/dev/px800-none: No such file or directory"});
-  EXPECT_EQ(host.Identification().LinkedCount, 0);
+  EXPECT_EQ(app::HostInternals::Identification(host).LinkedCount, 0);
   EXPECT_FALSE(host.Channels().At(1).LinkConnected);
   const auto& memo = host.View().memo.Lines();
   EXPECT_NE(std::find(memo.begin(), memo.end(), "> 09:05:07 Start Off-Line Programming......"),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/HostFixture.hpp"
+#include "support/HostInternals.hpp"
 
 namespace px800::app {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(HostTest, LoadHexLogsTheSummaryAndShowsTheImage) {
 TEST_F(HostTest, FlashViewRowsStartOnA16ByteBoundary) {
   host.SelectFlashRange(0x08000000, 256);
   host.Images().FlashImage[0] = 0x30;
-  host.ShowFlashView(0x08000008, 0x08000028);
+  host.Views().ShowFlashView(0x08000008, 0x08000028);
   const auto& viewer = Controls().HexViewer;
   ASSERT_EQ(viewer.RowCount(), 3u);
   EXPECT_EQ(viewer.RowAt(0).Address, "0x08000000");
@@ -250,7 +251,7 @@ TEST_F(HostTest, CommandsCheckTheDataAgainstTheChipSelectedThen) {
   host.SelectFlashRange(0x08000000, 1024);
   host.FileOpenBtnClick(dir.Write("far.hex", ":020000040808EA\n:0400000041427F807A\n"));
   ASSERT_TRUE(host.Target().ImageLoaded);
-  host.Channels().At(1).LinkConnected = true;
+  app::HostInternals::Channels(host).At(1).LinkConnected = true;
   host.DeviceCount = [] { return 1; };
   host.Target().FlashSizeKB = 256;  // the data at 512 KiB is past this chip's flash
   host.SpdBtnProgClick();

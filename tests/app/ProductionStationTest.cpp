@@ -14,6 +14,7 @@
 #include "app/ProjectFingerprint.hpp"
 #include "data/JobFingerprint.hpp"
 #include "support/FakeClock.hpp"
+#include "support/HostInternals.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
 #include "support/UnitBench.hpp"
@@ -34,7 +35,7 @@ class ProductionStationTest : public ::testing::Test {
   }
   void Connect(int channels) {
     host.DeviceCount = [channels] { return channels; };
-    for (int n = 1; n <= channels; ++n) host.Transmitter().SendIdentify(n);
+    for (int n = 1; n <= channels; ++n) app::HostInternals::Transmitter(host).SendIdentify(n);
     bench.Run();
   }
   std::size_t FramesTo(int channel) { return bench.Unit(channel).Commands().size(); }

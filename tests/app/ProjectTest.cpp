@@ -15,6 +15,7 @@
 #include "data/FileIo.hpp"
 #include "data/ProjectFile.hpp"
 #include "support/HostFixture.hpp"
+#include "support/HostInternals.hpp"
 
 namespace px800::app {
 namespace {
@@ -161,10 +162,11 @@ TEST_F(ProjectTest, AFailedSaveLeavesTheOldFile) {
   const std::string old = dir.Write("locked/job.pvn", "the old project");
   const std::string lock = ::geteuid() == 0 ? "chattr +i " + folder : "chmod 0555 " + folder;
   if (std::system((lock + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot lock a folder";
-  const bool saved = host.SavetoProjectFile1Click(old);
+  const app::ActionResult saved = host.SavetoProjectFile1Click(old);
   const std::string unlock = (::geteuid() == 0 ? "chattr -i " : "chmod 0755 ") + folder;
   EXPECT_EQ(std::system(unlock.c_str()), 0);
-  EXPECT_FALSE(saved);
+  EXPECT_FALSE(saved.Ok());
+  EXPECT_EQ(saved.Reason(), app::ActionResult::Why::NotWritten);
   EXPECT_EQ(test::TempDir::Read(old), "the old project");
   EXPECT_EQ(ui.shown.back().rfind("error: Cannot write file", 0), 0u) << ui.shown.back();
 }
@@ -178,7 +180,7 @@ TEST_F(ProjectTest, SerialNumbersAndFixedData) {
   c.SNEdit1.SetText("0x00000010");
   c.GainEdit.SetText("2");
   ASSERT_TRUE(host.CollectSettings());
-  for (int chip = 0; chip < 3; ++chip) host.Operations().AdvanceSerialNumber();
+  for (int chip = 0; chip < 3; ++chip) app::HostInternals::Operations(host).AdvanceSerialNumber();
   EXPECT_EQ(c.SNEdit1.Text(), "0x00000016");
   c.ChkBoxSNDP.SetChecked(true);
   host.ChkBoxSNDPClick();
@@ -188,7 +190,7 @@ TEST_F(ProjectTest, SerialNumbersAndFixedData) {
   EXPECT_EQ(c.SNEdit1.Text(), "2147483648");
   host.Job().SnStart = 0xFFFFFFFF;
   host.Job().SnStep = 1;
-  host.Operations().AdvanceSerialNumber();
+  app::HostInternals::Operations(host).AdvanceSerialNumber();
   EXPECT_EQ(host.Job().SnStart, 0u);
 
   host.ButtonCfgSNClick();
@@ -331,9 +333,10 @@ TEST_F(ProjectTest, ClosingWhileUnitsWorkAsksAndIsLogged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int n = 1; n <= kChannelCount; ++n) host.Channels().At(n).ChannelBusy = false;
-    for (const int n : c.busy) host.Channels().At(n).ChannelBusy = true;
-    host.Operations().ExitAfterDownload = c.unattended;
+    for (int n = 1; n <= kChannelCount; ++n)
+      app::HostInternals::Channels(host).At(n).ChannelBusy = false;
+    for (const int n : c.busy) app::HostInternals::Channels(host).At(n).ChannelBusy = true;
+    app::HostInternals::Operations(host).ExitAfterDownload = c.unattended;
     ui.shown.clear();
     ui.confirmAnswer = c.answer;
     host.View().memo.Clear();

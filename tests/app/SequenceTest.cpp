@@ -15,6 +15,7 @@
 #include "app/Host.hpp"
 #include "data/Images.hpp"
 #include "support/FakeClock.hpp"
+#include "support/HostInternals.hpp"
 #include "support/PaneLines.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
@@ -46,7 +47,7 @@ class SequenceTest : public ::testing::Test {
   }
 
   void Connect(int channels) {
-    for (int n = 1; n <= channels; ++n) host.Transmitter().SendIdentify(n);
+    for (int n = 1; n <= channels; ++n) app::HostInternals::Transmitter(host).SendIdentify(n);
     bench.Run();
     for (int n = 1; n <= channels; ++n) ASSERT_TRUE(host.Channels().At(n).LinkConnected) << n;
   }
@@ -55,12 +56,12 @@ class SequenceTest : public ::testing::Test {
   void Start(Op op, int channels) { StartOn(op, 1, channels); }
   void StartOn(Op op, int first, int last) {
     for (int n = first; n <= last; ++n) {
-      link::Channel& ch = host.Channels().At(n);
+      link::Channel& ch = app::HostInternals::Channels(host).At(n);
       if (!ch.LinkConnected || ch.ChannelBusy) continue;
       ch.OpArea = 0;
       ch.RxLen = 0;
       ch.AutoChain = op == Op::Auto;
-      link::Operations& ops = host.Operations();
+      link::Operations& ops = app::HostInternals::Operations(host);
       switch (op) {
         case Op::Auto:
         case Op::BlankCheck:
@@ -266,11 +267,11 @@ TEST_F(SequenceTest, CommandDispatch) {
       if (stage >= 1) host.ChipMenuClick("CMT4531KCQ6");
       if (stage == 2) LoadImage(4);
       for (int n : {1, 2, 4}) bench.Replace(n, {});
-      for (int n : {1, 2, 4}) host.Transmitter().SendIdentify(n);
+      for (int n : {1, 2, 4}) app::HostInternals::Transmitter(host).SendIdentify(n);
       bench.Run();
       host.DeviceCount = [] { return 3; };
       for (int n = 1; n <= 4; ++n) {
-        link::Channel& ch = host.Channels().At(n);
+        link::Channel& ch = app::HostInternals::Channels(host).At(n);
         ch.RxLen = 1;
         ch.OpArea = 7;
         ch.AutoChain = c.autoChain ? !*c.autoChain : true;
@@ -397,7 +398,7 @@ TEST_F(SequenceTest, FirstSearchFromTheFiftyMillisecondTimer) {
   int searches = 0;
   host.FindDevices = [&] {
     ++searches;
-    for (int n = 1; n <= 2; ++n) host.Transmitter().SendIdentify(n);
+    for (int n = 1; n <= 2; ++n) app::HostInternals::Transmitter(host).SendIdentify(n);
   };
   host.DeviceCount = [] { return 2; };
   host.SearchPending = true;
@@ -421,11 +422,11 @@ TEST_F(SequenceTest, IdentificationOfUnits) {
       {"in its loader", "PX800XXX", "V0.10", false, true},
       {"another product", "PX700LTR", "V2.10", false, false},
   };
-  host.Identification().MinFirmwareVersion = {'V', '2', '.', '0', '0'};
+  app::HostInternals::Identification(host).MinFirmwareVersion = {'V', '2', '.', '0', '0'};
   std::vector<int> upgrades;
-  host.Identification().StartUpgrade = [&](int n) { upgrades.push_back(n); };
+  app::HostInternals::Identification(host).StartUpgrade = [&](int n) { upgrades.push_back(n); };
   for (int i = 0; i < 4; ++i) bench.Replace(i + 1, {cases[i].product, cases[i].version});
-  for (int n = 1; n <= 4; ++n) host.Transmitter().SendIdentify(n);
+  for (int n = 1; n <= 4; ++n) app::HostInternals::Transmitter(host).SendIdentify(n);
   bench.Run();
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -434,7 +435,7 @@ TEST_F(SequenceTest, IdentificationOfUnits) {
   }
   EXPECT_EQ(ChannelLines(1), Lines{"找到设备：PX800LTR V2.10,emulated unit!"});
   EXPECT_EQ(ChannelLines(4), Lines{"未找到设备!"});
-  EXPECT_EQ(host.Identification().LinkedCount, 1);
+  EXPECT_EQ(app::HostInternals::Identification(host).LinkedCount, 1);
 }
 
 TEST_F(SequenceTest, AutoOnABlankChip) {
@@ -455,7 +456,7 @@ TEST_F(SequenceTest, AutoOnABlankChip) {
     ASSERT_EQ(host.Job().UsedFlashKB, 8);
     host.Job().JobFlags2 = c.optionBytes ? 0x00 : 0x20;
     int advances = 0;
-    host.Operations().AdvanceSerialNumber = [&] { ++advances; };
+    app::HostInternals::Operations(host).AdvanceSerialNumber = [&] { ++advances; };
     bench.Replace(1, {});
     Connect(1);
     host.View().memo.Clear();
@@ -533,7 +534,7 @@ TEST_F(SequenceTest, AutoWithTheDataArea) {
     host.Target().HasOtp = c.otp;
     host.Target().EepSize = 512;
     host.Target().EepStart = 0x08080000;
-    host.Operations().EepPhaseEnabled = true;
+    app::HostInternals::Operations(host).EepPhaseEnabled = true;
     auto& images = host.Images();
     for (std::size_t i = 0; i < 512; ++i) {
       images.EepImage[i] = static_cast<std::uint8_t>(i ^ 0x3C);
@@ -670,7 +671,7 @@ TEST_F(SequenceTest, DownloadThenStandAloneProduction) {
                          host.Images().FlashImage.begin()));
   EXPECT_TRUE(job.Complete);
   EXPECT_EQ(ChannelLines(3).back(), "数据下载成功！");
-  EXPECT_EQ(host.Operations().DownloadDoneCount, 3);
+  EXPECT_EQ(app::HostInternals::Operations(host).DownloadDoneCount, 3);
   ExpectEnded(3, false);
 
   host.View().memo.Clear();
@@ -686,7 +687,7 @@ TEST_F(SequenceTest, DownloadThenStandAloneProduction) {
 TEST_F(SequenceTest, DownloadWithoutRestartAndARejectedHeader) {
   LoadImage(4);
   Connect(2);
-  host.Operations().ExitAfterDownload = true;
+  app::HostInternals::Operations(host).ExitAfterDownload = true;
   StartOn(Op::Download, 1, 1);
   EXPECT_EQ(CommandsOf(1), (Commands{{0x53, 0}, {0x55, 0}}));
   bench.Unit(2).InjectedFaults().Statuses.push_back({0x53, std::nullopt, 0x34});
@@ -721,13 +722,13 @@ TEST_F(SequenceTest, ReadOtpMemoryEnds) {
   Connect(1);
   auto& area = bench.Unit(1).TargetChip().DataArea;
   for (std::size_t i = 0; i < area.size(); ++i) area[i] = static_cast<std::uint8_t>(i + 3);
-  link::Channel& ch = host.Channels().At(1);
+  link::Channel& ch = app::HostInternals::Channels(host).At(1);
   ch.OpState = link::kOpReadOtp;
   host.View().memo.Clear();
   // As the Read OTP Memory command starts it.
-  link::Messages messages(host.Channels(), host.View());
+  link::Messages messages(app::HostInternals::Channels(host), host.View());
   messages.StartGauge(500, 256, false, 1);
-  host.Transmitter().SendCommand(p::kCmdReadData, ch.BlockIndex, 1);
+  app::HostInternals::Transmitter(host).SendCommand(p::kCmdReadData, ch.BlockIndex, 1);
   bench.Run();
   EXPECT_TRUE(std::equal(area.begin(), area.begin() + 256, host.Images().EepImage.begin()));
   EXPECT_EQ(host.Images().EepImage[256], 0xFF);
@@ -742,7 +743,7 @@ TEST_F(SequenceTest, RepliesAfterTheEndAreDropped) {
   Start(Op::BlankCheck, 1);
   const std::size_t lines = host.View().memo.Size();
   // The unit answers the same request again: the channel is idle, nothing happens.
-  host.Transmitter().SendCommand(0x93, 0x0005, 1);
+  app::HostInternals::Transmitter(host).SendCommand(0x93, 0x0005, 1);
   bench.Run();
   EXPECT_EQ(host.View().memo.Size(), lines);
   ExpectEnded(1, false);
@@ -875,7 +876,7 @@ TEST_F(SequenceTest, AServiceReadAnsweredWithAStatusAloneFails) {
       LoadImage(4);
       Connect(1);
       bench.Unit(1).InjectedFaults().Statuses.push_back({0x93, c.sub, status});
-      host.Channels().At(1).ReadData.clear();
+      app::HostInternals::Channels(host).At(1).ReadData.clear();
       host.View().memo.Clear();
       c.command(host);
       bench.Run();

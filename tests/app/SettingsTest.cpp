@@ -8,6 +8,7 @@
 #include "app/Host.hpp"
 #include "data/TextNumbers.hpp"
 #include "support/HostFixture.hpp"
+#include "support/HostInternals.hpp"
 
 namespace px800::app {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(SettingsTest, CollectedFromTheControls) {
   EXPECT_FALSE(host.Job().CountLimitOn);
   EXPECT_EQ(host.Job().CountLimit, 0u);
   const auto limitSent = [this] {
-    host.Transmitter().BuildJobHeader(1);
+    app::HostInternals::Transmitter(host).BuildJobHeader(1);
     const auto& frame = host.Channels().At(1).TxFrame;
     return static_cast<std::uint32_t>(frame[8 + 86] | frame[8 + 87] << 8 | frame[8 + 88] << 16 |
                                       static_cast<std::uint32_t>(frame[8 + 89]) << 24);

@@ -10,6 +10,7 @@
 
 #include "app/Host.hpp"
 #include "support/FakeClock.hpp"
+#include "support/HostInternals.hpp"
 #include "support/RecordingTransport.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
@@ -47,10 +48,10 @@ class UnattendedTest : public ::testing::Test {
   void Start(const Lines& args, int units, std::set<int> silent = {}) {
     host.DeviceCount = [units] { return units; };
     host.FindDevices = [this, units, silent] {
-      host.Identification().LinkedCount = 0;
+      app::HostInternals::Identification(host).LinkedCount = 0;
       for (int n = 1; n <= units; ++n) {
-        host.Channels().At(n).LinkConnected = false;
-        if (!silent.contains(n)) host.Transmitter().SendIdentify(n);
+        app::HostInternals::Channels(host).At(n).LinkConnected = false;
+        if (!silent.contains(n)) app::HostInternals::Transmitter(host).SendIdentify(n);
       }
     };
     host.FormShow(dir / "", args);
@@ -173,7 +174,7 @@ TEST_F(UnattendedTest, AUnitGoneBeforeItsDownloadFailsTheRun) {
   Start({project, "OFF"}, 2);
   host.Timer2Timer();  // the search
   bench.Run();
-  host.Channels().At(2).LinkConnected = false;
+  app::HostInternals::Channels(host).At(2).LinkConnected = false;
   EXPECT_FALSE(host.Timer2Timer());  // both answered: the download starts where it can
   EXPECT_EQ(host.Unattended().Started(), std::vector<int>{1});
   Run(3000);

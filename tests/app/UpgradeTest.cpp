@@ -15,6 +15,7 @@
 #include "app/Host.hpp"
 #include "support/FakeClock.hpp"
 #include "support/FirmwareFiles.hpp"
+#include "support/HostInternals.hpp"
 #include "support/PaneLines.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
@@ -60,10 +61,10 @@ class UpgradeTest : public ::testing::Test {
     host.DeviceCount = [count] { return count; };
     host.FindDevices = [this, count] {
       ++searches;
-      host.Identification().LinkedCount = 0;
+      app::HostInternals::Identification(host).LinkedCount = 0;
       for (int n = 1; n <= count; ++n) {
-        host.Channels().At(n).LinkConnected = false;
-        host.Transmitter().SendIdentify(n);
+        app::HostInternals::Channels(host).At(n).LinkConnected = false;
+        app::HostInternals::Transmitter(host).SendIdentify(n);
       }
     };
     host.FormShow(dir / "");
@@ -123,7 +124,7 @@ TEST_F(UpgradeTest, OutdatedUnitsAreUpgradedAndFoundAgain) {
                                         fmt::format("Firmware {} Upgrade Completed!", n),
                                         "找到设备：PX800LTR V2.20,emulated unit!"}));
     }
-    EXPECT_EQ(host.Identification().LinkedCount, 2);
+    EXPECT_EQ(app::HostInternals::Identification(host).LinkedCount, 2);
   }
 }
 
@@ -133,7 +134,7 @@ TEST_F(UpgradeTest, TheMenuUpgradesEveryLinkedUnitWhereverItSits) {
   Units(3, "PX800LTR", "V2.20");
   bench.Unplug(2);
   EXPECT_EQ(RunTimer2(), 20);  // channel 2 never answers: the timer stays on
-  ASSERT_EQ(host.Identification().LinkedCount, 2);
+  ASSERT_EQ(app::HostInternals::Identification(host).LinkedCount, 2);
   EXPECT_EQ(host.DoFirmwareUpgrade1Click(), 2);
   bench.Run();
   EXPECT_EQ(BlocksSentTo(1), 3);
@@ -247,7 +248,7 @@ TEST_F(UpgradeTest, ARefusedFileLeavesEveryUnitUsable) {
 TEST_F(UpgradeTest, WithoutAFirmwareFileAnOutdatedUnitIsLeftOutWithALine) {
   std::filesystem::remove(dir / "PX800LTR.FWR");
   Units(1, "PX800LTR", "V1.00");
-  host.Identification().MinFirmwareVersion = {'V', '2', '.', '2', '0'};
+  app::HostInternals::Identification(host).MinFirmwareVersion = {'V', '2', '.', '2', '0'};
   RunTimer2();
   EXPECT_EQ(BlocksSentTo(1), 0);
   EXPECT_FALSE(host.Channels().At(1).ChannelBusy);

@@ -31,7 +31,7 @@ TEST(SerialWindow, AutoOnFourUnitsThroughTheRealPorts) {
   MainWindow window(host, [&program](int n) { return program.Devices().PortOf(n); });
   window.SetStartUp(dir / "", {});
   window.show();
-  ASSERT_TRUE(test::RunUntil([&] { return host.Identification().LinkedCount == 4; }));
+  ASSERT_TRUE(test::RunUntil([&] { return host.LinkedCount() == 4; }));
   host.ChipMenuClick("CMT4531KCQ6");
   host.Files().DropFile(PX800_EXAMPLES "/demo-firmware.hex");
   ASSERT_TRUE(host.Target().ImageLoaded);

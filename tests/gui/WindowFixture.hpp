@@ -21,6 +21,7 @@
 #include "gui/QtUi.hpp"
 #include "link/RandomSource.hpp"
 #include "support/FakeClock.hpp"
+#include "support/HostInternals.hpp"
 #include "support/RecordingTransport.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
@@ -38,10 +39,10 @@ class WindowFixture : public ::testing::Test {
     host.DeviceCount = [] { return 4; };
     host.LoadPortList = [] {};
     host.FindDevices = [this] {
-      host.Identification().LinkedCount = 0;
+      app::HostInternals::Identification(host).LinkedCount = 0;
       for (int n = 1; n <= 4; ++n) {
-        host.Channels().At(n).LinkConnected = false;
-        host.Transmitter().SendIdentify(n);
+        app::HostInternals::Channels(host).At(n).LinkConnected = false;
+        app::HostInternals::Transmitter(host).SendIdentify(n);
       }
     };
     host.Firmware().Pause = [](std::chrono::milliseconds) {};
@@ -58,7 +59,7 @@ class WindowFixture : public ::testing::Test {
     window->SetStartUp(dir / "", std::move(args));
     if (before) before(*window);
     window->show();
-    ASSERT_TRUE(RunUntil([this] { return host.Identification().LinkedCount == 4; }));
+    ASSERT_TRUE(RunUntil([this] { return host.LinkedCount() == 4; }));
   }
 
   template <typename T>

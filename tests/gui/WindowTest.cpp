@@ -345,7 +345,7 @@ TEST_F(WindowTest, SerialNumberEditsShowTheJobWhole) {
 TEST_F(WindowTest, TheFlashViewOfAFourMebibyteImage) {
   Open();
   host.SelectFlashRange(0x08000000, 4096);
-  host.ShowFlashView(0x08000000, 0x083FFFFF);
+  host.Views().ShowFlashView(0x08000000, 0x083FFFFF);
   HexModel* model = window->FlashPage()->Model();
   QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
   ASSERT_EQ(model->rowCount(), 4 * 1024 * 1024 / 16);
