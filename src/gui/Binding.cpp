@@ -33,7 +33,7 @@ int ClampToInt(std::int64_t value) {
 
 void ApplyCommon(const view::Control& control, QWidget* widget) {
   widget->setVisible(control.Visible());
-  widget->setEnabled(control.Enabled() && !Bindings::Locked(widget));
+  widget->setEnabled(control.Usable());
   if (!control.Hint().empty()) widget->setToolTip(QShown(control.Hint()));
 }
 
@@ -49,22 +49,9 @@ Bindings::~Bindings() {
   for (const auto& disconnect : disconnect_) disconnect();
 }
 
-bool Bindings::Locked(const QObject* object) {
-  return object->property(kLocked).toBool();
-}
-
-void Bindings::SetLocked(QObject* object, bool locked) {
-  object->setProperty(kLocked, locked);
-}
-
-void Bindings::Reapply() {
-  for (const auto& apply : applies_) apply();
-}
-
 void Bindings::Watch(view::Control& control, const std::function<void()>& apply) {
   const int id = control.Changed.Connect(apply);
   disconnect_.push_back([&control, id] { control.Changed.Disconnect(id); });
-  applies_.push_back(apply);
   apply();
 }
 
@@ -192,7 +179,7 @@ void Bindings::Action(view::Control& control, QAction* action) {
   Watch(control, [&control, action] {
     action->setText(QShown(control.Text()));
     action->setVisible(control.Visible());
-    action->setEnabled(control.Enabled() && !Bindings::Locked(action));
+    action->setEnabled(control.Usable());
   });
 }
 

@@ -66,16 +66,8 @@ class Bindings {
   // Runs apply now and at every change of the control.
   void Watch(view::Control& control, const std::function<void()>& apply);
 
-  // A locked widget or action stays disabled whatever its control says (operator mode); the
-  // bound ones follow a change of the lock at Reapply, which shows every control again.
-  static bool Locked(const QObject* object);
-  static void SetLocked(QObject* object, bool locked);
-  void Reapply();
-
  private:
-  static constexpr const char* kLocked = "px800Locked";
   std::vector<std::function<void()>> disconnect_;
-  std::vector<std::function<void()>> applies_;
 };
 
 }  // namespace px800::gui

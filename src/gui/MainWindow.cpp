@@ -79,15 +79,16 @@ MainWindow::MainWindow(app::Host& host, GaugePanel::PortName portName, QWidget* 
   otpPage_ = Named(new HexPage(c.EEPDataView, pages), "TabSheetEEP");
   pages->addTab(otpPage_, QStringLiteral("OTP Data"));
   otpPage_->Table()->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* loadOtp = Named(new QAction(QStringLiteral("Load File"), otpPage_->Table()), "LoadOTPView");
+  auto* loadOtp = Named(new QAction(otpPage_->Table()), "LoadOTPView");
   connect(loadOtp, &QAction::triggered, this, [this] { host_.Files().LoadOTPDataFile1Click(); });
+  bindings_.Action(c.LoadOTPView, loadOtp);
   otpPage_->Table()->addAction(loadOtp);
   bindings_.Pages(c.ViewPageCtrl, pages);
   bindings_.Page(c.TabSheetEEP, pages, 2);
   setCentralWidget(pages);
   BuildStatusBar();
   station_ = std::make_unique<StationControl>(
-      StationControl::Parts{host_, *this, bindings_, settingsPane_, stationBar_, engineerMode_});
+      StationControl::Parts{host_, *this, stationBar_, engineerMode_});
 
   // The title names the job and the chip once there are.
   bindings_.Watch(c.MCUNameEdit, [this] { UpdateTitle(); });
@@ -153,78 +154,77 @@ void MainWindow::BuildToolBar() {
 void MainWindow::BuildMenus() {
   view::MainControls& c = host_.View().controls;
   app::Host& h = host_;
-  const auto item = [this](QMenu* menu, const char* name, const char* caption,
+  // Each item shows its control: its caption, and whether it is there and usable.
+  const auto item = [this](QMenu* menu, view::Control& control, const char* name,
                            const QKeySequence& keys, std::function<void()> run) {
-    QAction* action = Named(menu->addAction(QString::fromUtf8(caption)), name);
+    QAction* action = Named(menu->addAction(QString()), name);
     action->setShortcut(keys);
     connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    bindings_.Action(control, action);
     return action;
   };
-  const auto bound = [&](QMenu* menu, view::Control& control, const char* name,
-                         const QKeySequence& keys, std::function<void()> run) {
-    bindings_.Action(control, item(menu, name, "", keys, std::move(run)));
-  };
   QMenu* file = Named(menuBar()->addMenu(QStringLiteral("&File")), "File1");
-  item(file, "Execute1", "&Load Object File", Qt::Key_F3, [&h] { h.Files().FileOpenBtnClick(); });
-  item(file, "LoadOptionByteFile1", "Load Option Byte File", {},
+  item(file, c.Execute1, "Execute1", Qt::Key_F3, [&h] { h.Files().FileOpenBtnClick(); });
+  item(file, c.LoadOptionByteFile1, "LoadOptionByteFile1", {},
        [&h] { h.Files().LoadOptionByteFile1Click(); });
-  bound(file, c.LoadOTPDataFile1, "LoadOTPDataFile1", {},
-        [&h] { h.Files().LoadOTPDataFile1Click(); });
+  item(file, c.LoadOTPDataFile1, "LoadOTPDataFile1", {},
+       [&h] { h.Files().LoadOTPDataFile1Click(); });
   file->addSeparator();
-  item(file, "SaveFile1", "&Save Memory to File", Qt::Key_F2,
-       [&h] { h.Files().FileSaveBtnClick(); });
-  item(file, "SaveOptionByte1", "Save Option Byte to File", {},
-       [&h] { h.Files().SaveOptionByte1Click(); });
-  bound(file, c.SaveOTPDatatoFile1, "SaveOTPDatatoFile1", {},
-        [&h] { h.Files().SaveOTPDatatoFile1Click(); });
+  item(file, c.SaveFile1, "SaveFile1", Qt::Key_F2, [&h] { h.Files().FileSaveBtnClick(); });
+  item(file, c.SaveOptionByte1, "SaveOptionByte1", {}, [&h] { h.Files().SaveOptionByte1Click(); });
+  item(file, c.SaveOTPDatatoFile1, "SaveOTPDatatoFile1", {},
+       [&h] { h.Files().SaveOTPDatatoFile1Click(); });
   file->addSeparator();
-  item(file, "ShowOptionByte1", "Show &Option Byte", Qt::CTRL | Qt::Key_S,
+  item(file, c.ShowOptionByte1, "ShowOptionByte1", Qt::CTRL | Qt::Key_S,
        [&h] { h.ShowOptionByte1Click(); });
-  item(file, "SavetoProjectFile1", "Save to Project File", Qt::CTRL | Qt::Key_F2,
+  item(file, c.SavetoProjectFile1, "SavetoProjectFile1", Qt::CTRL | Qt::Key_F2,
        [&h] { h.Files().SavetoProjectFile1Click(); });
-  item(file, "LoadFromProjectFile1", "Load From Project File", Qt::CTRL | Qt::Key_F3,
+  item(file, c.LoadFromProjectFile1, "LoadFromProjectFile1", Qt::CTRL | Qt::Key_F3,
        [&h] { h.Files().SpdBtnLdPrjClick(); });
   file->addSeparator();
-  item(file, "ConfigLogFile1", "Config Log File", {}, [&h] { h.ConfigLogFile1Click(); });
-  item(file, "Exit1", "E&xit", Qt::CTRL | Qt::Key_X, [this] { close(); });
+  item(file, c.ConfigLogFile1, "ConfigLogFile1", {}, [&h] { h.ConfigLogFile1Click(); });
+  item(file, c.Exit1, "Exit1", Qt::CTRL | Qt::Key_X, [this] { close(); });
 
   QMenu* command = Named(menuBar()->addMenu(QStringLiteral("&Command")), "Execute2");
-  item(command, "Download1", "&Download", Qt::Key_F4, [&h] { h.SpdBtnDownLoadClick(); });
-  item(command, "AutoProgram1", "&Auto Program", Qt::Key_F5, [&h] { h.AutoSpdBtnClick(); });
-  item(command, "BlankCheck1", "&Blank Check", Qt::Key_F7, [&h] { h.SpdBtnBlankChkClick(); });
-  item(command, "EraseChip1", "&Erase Chip", Qt::Key_F8, [&h] { h.SpdBtnEraseClick(); });
-  item(command, "Programming1", "&Programming", Qt::Key_F9, [&h] { h.SpdBtnProgClick(); });
-  item(command, "VeriufyDownload1", "&Verification", Qt::Key_F10, [&h] { h.SpdBtnVerifyClick(); });
-  bound(command, c.RetryFailed, "RetryFailed1", Qt::CTRL | Qt::Key_R,
-        [&h] { h.RetryFailedClick(); });
+  item(command, c.Download1, "Download1", Qt::Key_F4, [&h] { h.SpdBtnDownLoadClick(); });
+  item(command, c.AutoProgram1, "AutoProgram1", Qt::Key_F5, [&h] { h.AutoSpdBtnClick(); });
+  item(command, c.BlankCheck1, "BlankCheck1", Qt::Key_F7, [&h] { h.SpdBtnBlankChkClick(); });
+  item(command, c.EraseChip1, "EraseChip1", Qt::Key_F8, [&h] { h.SpdBtnEraseClick(); });
+  item(command, c.Programming1, "Programming1", Qt::Key_F9, [&h] { h.SpdBtnProgClick(); });
+  item(command, c.VeriufyDownload1, "VeriufyDownload1", Qt::Key_F10,
+       [&h] { h.SpdBtnVerifyClick(); });
+  item(command, c.RetryFailed, "RetryFailed1", Qt::CTRL | Qt::Key_R,
+       [&h] { h.RetryFailedClick(); });
   command->addSeparator();
-  bound(command, c.ReadOptionByte1, "ReadOptionByte1", Qt::CTRL | Qt::Key_O,
-        [&h] { h.ReadOptionByte1Click(); });
-  bound(command, c.WriteOptionByte1, "WriteOptionByte1", Qt::Key_F11,
-        [&h] { h.SpdBtnWrtOPBClick(); });
-  bound(command, c.WriteOTPDataMemory1, "WriteOTPDataMemory1", {},
-        [&h] { h.WriteOTPDataMemory1Click(); });
-  item(command, "ReadMG32xxChipID1", "&Read Chip ID", Qt::CTRL | Qt::Key_I,
+  item(command, c.ReadOptionByte1, "ReadOptionByte1", Qt::CTRL | Qt::Key_O,
+       [&h] { h.ReadOptionByte1Click(); });
+  item(command, c.WriteOptionByte1, "WriteOptionByte1", Qt::Key_F11,
+       [&h] { h.SpdBtnWrtOPBClick(); });
+  item(command, c.WriteOTPDataMemory1, "WriteOTPDataMemory1", {},
+       [&h] { h.WriteOTPDataMemory1Click(); });
+  item(command, c.ReadMG32xxChipID1, "ReadMG32xxChipID1", Qt::CTRL | Qt::Key_I,
        [&h] { h.ReadMG32xxChipID1Click(); });
-  item(command, "ReadChipMemory1", "Read Chip Memory", Qt::Key_F12,
+  item(command, c.ReadChipMemory1, "ReadChipMemory1", Qt::Key_F12,
        [&h] { h.ReadChipMemory1Click(); });
-  bound(command, c.ReadOTPMemory1, "ReadOTPMemory1", {}, [&h] { h.ReadOTPMemory1Click(); });
+  item(command, c.ReadOTPMemory1, "ReadOTPMemory1", {}, [&h] { h.ReadOTPMemory1Click(); });
   command->addSeparator();
-  item(command, "DoFirmwareUpgrade1", "Do Firmware Upgrade", {},
+  item(command, c.DoFirmwareUpgrade1, "DoFirmwareUpgrade1", {},
        [&h] { h.DoFirmwareUpgrade1Click(); });
-  item(command, "CheckPorts1", "Check Ports", {}, [this] { station_->CheckPorts(); });
+  item(command, c.CheckPorts1, "CheckPorts1", {}, [this] { station_->CheckPorts(); });
 
-  QAction* offline =
-      Named(menuBar()->addAction(QStringLiteral("Start Off-line Progrm")), "StartOfflineProgrm1");
-  connect(offline, &QAction::triggered, this, [&h] { h.StartOfflineProgrm1Click(); });
-  QAction* readAddress =
-      Named(menuBar()->addAction(QStringLiteral("Read Address")), "ReadAddress1");
-  connect(readAddress, &QAction::triggered, this, [&h] { h.ReadAddress1Click(); });
+  // Two commands of the menu bar itself.
+  const auto barItem = [&](view::Control& control, const char* name, std::function<void()> run) {
+    QAction* action = Named(menuBar()->addAction(QString()), name);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    bindings_.Action(control, action);
+  };
+  barItem(c.StartOfflineProgrm1, "StartOfflineProgrm1", [&h] { h.StartOfflineProgrm1Click(); });
+  barItem(c.ReadAddress1, "ReadAddress1", [&h] { h.ReadAddress1Click(); });
 
   QMenu* help = Named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
   engineerMode_ =
-      item(help, "EngineerMode1", "Engineer mode", {}, [this] { station_->ToggleMode(); });
-  item(help, "About1", "About", Qt::Key_F1,
+      item(help, c.EngineerMode1, "EngineerMode1", {}, [this] { station_->ToggleMode(); });
+  item(help, c.About1, "About1", Qt::Key_F1,
        [this] { AboutForm(appDir_, appFolderSource_, this).exec(); });
 }
 
@@ -271,6 +271,7 @@ QWidget* MainWindow::BuildChipPage() {
   // What decides the job, locked as one in operator mode. On a small screen (a bench PC's
   // 1366x768) it scrolls rather than making the window taller than the screen.
   settingsPane_ = Named(new QWidget(page), "SettingsPane");
+  bindings_.Shown(host_.View().controls.SettingsPane, settingsPane_);
   auto* settings = new QVBoxLayout(settingsPane_);
   settings->setContentsMargins(0, 0, 0, 0);
   settings->addWidget(BuildChipGroup());

@@ -6,11 +6,10 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QToolButton>
 
 #include <algorithm>
-#include <array>
 
+#include "app/OperatorMode.hpp"
 #include "gui/Text.hpp"
 #include "serial/PortDoctor.hpp"
 #include "view/texts.hpp"
@@ -41,15 +40,6 @@ StationControl::StationControl(Parts parts) : p_(parts) {
   p_.Bar->Scanned = [this](const std::string& text) { p_.Host.ScanClick(text); };
 }
 
-bool StationControl::OperatorMayUse(const QString& objectName) {
-  static const std::array<const char*, 13> kUsable{
-      "SpdBtnExit",  "SpdBtnLdPrj",          "SpdBtnDownLoad", "AutoSpdBtn",   "RetryFailed",
-      "Exit1",       "LoadFromProjectFile1", "Download1",      "AutoProgram1", "RetryFailed1",
-      "CheckPorts1", "EngineerMode1",        "About1"};
-  return std::any_of(kUsable.begin(), kUsable.end(),
-                     [&](const char* name) { return objectName == QLatin1String(name); });
-}
-
 void StationControl::Start(const std::filesystem::path& appDir) {
   appDir_ = appDir;
   std::string error;
@@ -70,20 +60,8 @@ void StationControl::AskOperator() {
 
 void StationControl::SetOperatorMode(bool on) {
   operatorMode_ = on;
-  p_.SettingsPane->setEnabled(!on);
-  for (QAction* action : p_.Window.findChildren<QAction*>()) {
-    if (action->objectName().isEmpty() || OperatorMayUse(action->objectName())) continue;
-    Bindings::SetLocked(action, on);
-    action->setEnabled(!on);
-  }
-  for (QToolButton* button : p_.Window.findChildren<QToolButton*>()) {
-    if (button->objectName().isEmpty() || OperatorMayUse(button->objectName())) continue;
-    Bindings::SetLocked(button, on);
-    button->setEnabled(!on);
-  }
-  // A project is how an operator changes the job.
-  if (on) p_.Host.View().controls.SpdBtnLdPrj.SetVisible(true);
-  p_.Bindings.Reapply();
+  // The controls lock; their widgets follow.
+  app::LockForOperator(p_.Host.View().controls, on);
   p_.EngineerMode->setChecked(!on);
 }
 
@@ -128,12 +106,7 @@ void StationControl::CheckPorts() {
 }
 
 bool StationControl::MayOpen(const std::string& path) const {
-  if (!operatorMode_) return true;
-  const std::filesystem::path file(path);
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".pvn";
+  return !operatorMode_ || app::OperatorMayOpen(path);
 }
 
 }  // namespace px800::gui

@@ -9,17 +9,15 @@
 
 #include "app/Host.hpp"
 #include "app/Station.hpp"
-#include "gui/Binding.hpp"
 #include "gui/StationBar.hpp"
 
 class QAction;
 class QMainWindow;
-class QWidget;
 
 namespace px800::gui {
 
-// The production station in the window: operator mode from the station's settings, where
-// only a project, Auto, Download, Retry Failed, the views and Exit stay usable; engineer mode
+// The production station in the window: operator mode from the station's settings (what it
+// locks is the core's rule, app::LockForOperator, which the widgets follow); engineer mode
 // behind the password; the operator asked for at start; the scanner's field; the beep on NG;
 // Check Ports.
 class StationControl {
@@ -27,8 +25,6 @@ class StationControl {
   struct Parts {
     app::Host& Host;
     QMainWindow& Window;
-    gui::Bindings& Bindings;
-    QWidget* SettingsPane;
     StationBar* Bar;
     QAction* EngineerMode;
   };
@@ -47,9 +43,6 @@ class StationControl {
   void CheckPorts();
   // A file dropped on the window: in operator mode only a project may change the job.
   bool MayOpen(const std::string& path) const;
-
-  // The names of the commands and widgets operator mode leaves usable.
-  static bool OperatorMayUse(const QString& objectName);
 
   // A line of text asked for (a password hidden); nothing when cancelled. Tests answer here.
   std::function<std::optional<QString>(const QString& label, bool password)> Ask;

@@ -21,6 +21,9 @@ void Control::SetChecked(bool checked) {
 void Control::SetEnabled(bool enabled) {
   Set(&ControlState::Enabled, enabled);
 }
+void Control::SetLocked(bool locked) {
+  Set(&ControlState::Locked, locked);
+}
 void Control::SetVisible(bool visible) {
   Set(&ControlState::Visible, visible);
 }

@@ -24,6 +24,9 @@ struct ControlState {
   std::int64_t Min = 0;
   std::int64_t Max = 0;
   std::int64_t Step = 1;
+  // Locked by the station's operator mode: not usable whatever Enabled says, so nothing that
+  // enables the control for its own reasons can open it to an operator.
+  bool Locked = false;
   bool operator==(const ControlState&) const = default;
 };
 
@@ -36,6 +39,9 @@ class Control {
   const std::string& Text() const { return state_.Text; }
   bool Checked() const { return state_.Checked; }
   bool Enabled() const { return state_.Enabled; }
+  bool Locked() const { return state_.Locked; }
+  // What the window shows: enabled and not locked.
+  bool Usable() const { return state_.Enabled && !state_.Locked; }
   bool Visible() const { return state_.Visible; }
   int ItemIndex() const { return state_.ItemIndex; }
   const std::vector<std::string>& Items() const { return state_.Items; }
@@ -46,6 +52,7 @@ class Control {
   void SetText(std::string text);
   void SetChecked(bool checked);
   void SetEnabled(bool enabled);
+  void SetLocked(bool locked);
   void SetVisible(bool visible);
   void SetItemIndex(int index);
   void SetItems(std::vector<std::string> items);

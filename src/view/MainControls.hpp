@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "view/Control.hpp"
 #include "view/HexView.hpp"
@@ -29,6 +31,8 @@ struct MainControls {
   Control GroupBoxComm{{.Text = "通讯配置"}};
   Control GroupBoxChip{{.Text = "芯片设置"}};
   Control GroupBoxSet{{.Text = "烧写功能配置"}};
+  // The chip's group and the settings' group together: what decides the job.
+  Control SettingsPane;
 
   // Group "通讯配置": the port list of the device search.
   Control ComboBoxCOM{{.Text = "请选择通讯口......", .Label = "选择设备："}};
@@ -117,12 +121,91 @@ struct MainControls {
   Control ReadOptionByte1{{.Text = "Read  Option Byte"}};
   Control WriteOptionByte1{{.Text = "Write &Option Byte"}};
 
+  // The other menu items, menu by menu, and the OTP page's "Load File".
+  Control Execute1{{.Text = "&Load Object File"}};
+  Control LoadOptionByteFile1{{.Text = "Load Option Byte File"}};
+  Control SaveFile1{{.Text = "&Save Memory to File"}};
+  Control SaveOptionByte1{{.Text = "Save Option Byte to File"}};
+  Control ShowOptionByte1{{.Text = "Show &Option Byte"}};
+  Control SavetoProjectFile1{{.Text = "Save to Project File"}};
+  Control LoadFromProjectFile1{{.Text = "Load From Project File"}};
+  Control ConfigLogFile1{{.Text = "Config Log File"}};
+  Control Exit1{{.Text = "E&xit"}};
+  Control Download1{{.Text = "&Download"}};
+  Control AutoProgram1{{.Text = "&Auto Program"}};
+  Control BlankCheck1{{.Text = "&Blank Check"}};
+  Control EraseChip1{{.Text = "&Erase Chip"}};
+  Control Programming1{{.Text = "&Programming"}};
+  Control VeriufyDownload1{{.Text = "&Verification"}};
+  Control ReadMG32xxChipID1{{.Text = "&Read Chip ID"}};
+  Control ReadChipMemory1{{.Text = "Read Chip Memory"}};
+  Control DoFirmwareUpgrade1{{.Text = "Do Firmware Upgrade"}};
+  Control CheckPorts1{{.Text = "Check Ports"}};
+  Control StartOfflineProgrm1{{.Text = "Start Off-line Progrm"}};
+  Control ReadAddress1{{.Text = "Read Address"}};
+  Control EngineerMode1{{.Text = "Engineer mode"}};
+  Control About1{{.Text = "About"}};
+  Control LoadOTPView{{.Text = "Load File"}};
+
   // Status bar panels: file checksum, chip checksum, file or product name.
   std::array<Control, 3> StatusBar{Control{{.Text = "文件校验和："}},
                                    Control{{.Text = "芯片校验和："}}, Control{}};
 
   HexView HexViewer;    // the flash page
   HexView EEPDataView;  // the data-area page
+
+  // The controls that start something or decide the job, by their names in the window: the
+  // tool bar, the menus, and the pane of the chip and its settings.
+  struct Named {
+    std::string_view Name;
+    Control* Item;
+  };
+  std::vector<Named> Commands() {
+    return {{"SpdBtnExit", &SpdBtnExit},
+            {"SpdBtnOpen", &SpdBtnOpen},
+            {"SpdBtnLoadMore", &SpdBtnLoadMore},
+            {"SpdBtnDownLoad", &SpdBtnDownLoad},
+            {"SpdBtnLdPrj", &SpdBtnLdPrj},
+            {"AutoSpdBtn", &AutoSpdBtn},
+            {"SpdBtnBlankChk", &SpdBtnBlankChk},
+            {"SpdBtnErase", &SpdBtnErase},
+            {"SpdBtnProg", &SpdBtnProg},
+            {"SpdBtnVerify", &SpdBtnVerify},
+            {"SpdBtnWrtOPB", &SpdBtnWrtOPB},
+            {"RetryFailed", &RetryFailed},
+            {"SettingsPane", &SettingsPane},
+            {"Execute1", &Execute1},
+            {"LoadOptionByteFile1", &LoadOptionByteFile1},
+            {"LoadOTPDataFile1", &LoadOTPDataFile1},
+            {"SaveFile1", &SaveFile1},
+            {"SaveOptionByte1", &SaveOptionByte1},
+            {"SaveOTPDatatoFile1", &SaveOTPDatatoFile1},
+            {"ShowOptionByte1", &ShowOptionByte1},
+            {"SavetoProjectFile1", &SavetoProjectFile1},
+            {"LoadFromProjectFile1", &LoadFromProjectFile1},
+            {"ConfigLogFile1", &ConfigLogFile1},
+            {"Exit1", &Exit1},
+            {"Download1", &Download1},
+            {"AutoProgram1", &AutoProgram1},
+            {"BlankCheck1", &BlankCheck1},
+            {"EraseChip1", &EraseChip1},
+            {"Programming1", &Programming1},
+            {"VeriufyDownload1", &VeriufyDownload1},
+            {"RetryFailed1", &RetryFailed},  // the menu's item is the button's control
+            {"ReadOptionByte1", &ReadOptionByte1},
+            {"WriteOptionByte1", &WriteOptionByte1},
+            {"WriteOTPDataMemory1", &WriteOTPDataMemory1},
+            {"ReadMG32xxChipID1", &ReadMG32xxChipID1},
+            {"ReadChipMemory1", &ReadChipMemory1},
+            {"ReadOTPMemory1", &ReadOTPMemory1},
+            {"DoFirmwareUpgrade1", &DoFirmwareUpgrade1},
+            {"CheckPorts1", &CheckPorts1},
+            {"StartOfflineProgrm1", &StartOfflineProgrm1},
+            {"ReadAddress1", &ReadAddress1},
+            {"EngineerMode1", &EngineerMode1},
+            {"About1", &About1},
+            {"LoadOTPView", &LoadOTPView}};
+  }
 };
 
 }  // namespace px800::view
