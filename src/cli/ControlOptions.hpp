@@ -8,6 +8,10 @@
 
 #include "app/Host.hpp"
 
+namespace CLI {
+class App;
+}
+
 namespace px800::cli {
 
 // Settings of the window's controls a command line may give; each sets its control before
@@ -39,5 +43,10 @@ struct ControlOptions {
 // the exit status when an option cannot apply to the chip.
 std::optional<int> ApplyControlOptions(app::Host& host, const ControlOptions& options,
                                        std::string_view chip, std::ostream& err);
+
+// The options of the controls, on the verbs that collect the settings; the serial numbers'
+// apart, for the verbs that make a job the units keep.
+void AddControlOptions(CLI::App& sub, ControlOptions& controls);
+void AddSerialNumberOptions(CLI::App& sub, ControlOptions& controls);
 
 }  // namespace px800::cli

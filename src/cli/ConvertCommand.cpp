@@ -1,5 +1,7 @@
 #include "cli/ConvertCommand.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
@@ -10,6 +12,8 @@
 #include "cli/LoadForCommand.hpp"
 #include "cli/OfflineHost.hpp"
 #include "cli/Report.hpp"
+#include "cli/Verb.hpp"
+#include "cli/VerbOptions.hpp"
 #include "data/FileIo.hpp"
 #include "data/ObjectFiles.hpp"
 
@@ -101,6 +105,55 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     lines << summary << '\n';
   }
   return kExitOk;
+}
+
+namespace {
+
+class ConvertVerb final : public Verb {
+ public:
+  ConvertVerb()
+      : Verb("convert",
+             "Load an object file into a flash image and write it again (needs IN, OUT)") {}
+
+  void Declare(CLI::App& sub) override {
+    sub.add_option("IN", options_.In, "Object file to read (.hex, .s19..., .bin)")->required();
+    sub.add_option("OUT", options_.Out, "File to write; - for the standard output")->required();
+    sub.add_option("--base", base_, "Start address of flash (default 0x08000000)");
+    sub.add_option("--size-kb", sizeKB_, "Flash size in KiB, 4 to 4096 (default 1024)");
+    sub.add_option("--format", format_, kFormatHelp);
+    sub.add_option("--offset", offset_,
+                   "Where a binary input goes, from the start of flash (default 0)");
+    sub.add_flag("--keep-going", options_.KeepGoing, "Go on after a bad line");
+    sub.add_flag("--strict", options_.Strict, "Fail (exit 2) when data lies outside the flash");
+    sub.add_flag("--sync", options_.Sync,
+                 "Flush OUT to the disk before ending (it is always replaced whole: an "
+                 "interrupted run leaves the old file or none)");
+    sub.final_callback([this] {
+      options_.Base = ParseNumber(base_, "--base");
+      options_.SizeKB = ParseNumber(sizeKB_, "--size-kb");
+      options_.Offset = ParseNumber(offset_, "--offset");
+      if (!format_.empty()) options_.Format = format_;
+    });
+  }
+
+  int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
+          std::ostream& err) override {
+    options_.Json = global.Json;
+    return RunConvert(options_, out, err);
+  }
+
+ private:
+  ConvertOptions options_;
+  std::string base_ = "0x08000000";
+  std::string sizeKB_ = "1024";
+  std::string offset_ = "0";
+  std::string format_;
+};
+
+}  // namespace
+
+std::unique_ptr<Verb> MakeConvertVerb() {
+  return std::make_unique<ConvertVerb>();
 }
 
 }  // namespace px800::cli

@@ -1,5 +1,7 @@
 #include "cli/DoctorCommand.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -9,6 +11,7 @@
 
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "cli/Verb.hpp"
 #include "serial/PortDoctor.hpp"
 
 namespace px800::cli {
@@ -77,6 +80,36 @@ int RunDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
   }
   if (report.ListedCount() == 0) return kExitNoUnit;
   return report.Usable() ? kExitOk : kExitFailed;
+}
+
+namespace {
+
+class DoctorVerb final : public Verb {
+ public:
+  DoctorVerb()
+      : Verb("doctor",
+             "For each serial device and each port of ConfigKpg.ini: driver, USB path, whether "
+             "it is there, who holds it, whether this user may open it; ModemManager, brltty "
+             "and the udev rule; each problem with its fix (exit 0 when every listed port is "
+             "usable)") {}
+
+  void Declare(CLI::App&) override {}
+
+  int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
+          std::ostream& err) override {
+    options_.AppDir = global.AppDir;
+    options_.Json = global.Json;
+    return RunDoctor(options_, out, err);
+  }
+
+ private:
+  DoctorOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Verb> MakeDoctorVerb() {
+  return std::make_unique<DoctorVerb>();
 }
 
 }  // namespace px800::cli

@@ -1,5 +1,7 @@
 #include "cli/OptionBytesCommand.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -10,6 +12,8 @@
 #include "cli/LoadForCommand.hpp"
 #include "cli/OfflineHost.hpp"
 #include "cli/Report.hpp"
+#include "cli/Verb.hpp"
+#include "cli/VerbOptions.hpp"
 #include "data/ChipSelection.hpp"
 #include "optionbytes/OptionBytes.hpp"
 
@@ -94,6 +98,48 @@ int RunOptionBytes(const OptionBytesOptions& options, std::ostream& out, std::os
     }
   }
   return Show(options, host, out);
+}
+
+namespace {
+
+class OptionBytesVerb final : public Verb {
+ public:
+  OptionBytesVerb()
+      : Verb("option-bytes", "Show or convert option-byte images (needs show or convert)") {}
+
+  void Declare(CLI::App& sub) override {
+    sub.require_subcommand(1);
+    CLI::App* show =
+        sub.add_subcommand("show", "The option bytes of a chip, its family's defaults or a file's");
+    show->add_option("--chip", options_.Chip, kChipHelp);
+    show->add_option("--file", options_.File, "Option-byte file (.bin, .hex, .s19)");
+    CLI::App* convert =
+        sub.add_subcommand("convert", "Write an option-byte file in another format");
+    convert->add_option("IN", options_.In, "Option-byte file to read (.bin, .hex, .s19)")
+        ->required();
+    convert->add_option("OUT", options_.Out, "File to write")->required();
+    convert->add_option("--format", format_, kFormatHelp);
+    sub.final_callback([this, show] {
+      options_.Action = show->parsed() ? "show" : "convert";
+      if (!format_.empty()) options_.Format = format_;
+    });
+  }
+
+  int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
+          std::ostream& err) override {
+    options_.Json = global.Json;
+    return RunOptionBytes(options_, out, err);
+  }
+
+ private:
+  OptionBytesOptions options_;
+  std::string format_;
+};
+
+}  // namespace
+
+std::unique_ptr<Verb> MakeOptionBytesVerb() {
+  return std::make_unique<OptionBytesVerb>();
 }
 
 }  // namespace px800::cli

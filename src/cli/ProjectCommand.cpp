@@ -1,5 +1,7 @@
 #include "cli/ProjectCommand.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -9,6 +11,8 @@
 #include "cli/LoadForCommand.hpp"
 #include "cli/OfflineHost.hpp"
 #include "cli/Report.hpp"
+#include "cli/Verb.hpp"
+#include "cli/VerbOptions.hpp"
 #include "data/ChipSelection.hpp"
 #include "data/FileIo.hpp"
 #include "data/ProjectFile.hpp"
@@ -170,6 +174,53 @@ int RunProject(const ProjectOptions& options, std::ostream& out, std::ostream& e
   OfflineHost offline(err, options.KeepGoing, options.Offset);
   return options.Action == "save" ? Save(options, offline, out, err)
                                   : Show(options, offline, out, err);
+}
+
+namespace {
+
+class ProjectVerb final : public Verb {
+ public:
+  ProjectVerb() : Verb("project", "Save or show a project file (needs save or show)") {}
+
+  void Declare(CLI::App& sub) override {
+    sub.require_subcommand(1);
+    CLI::App* save = sub.add_subcommand(
+        "save", "Save a job as a project file (needs OUT, --chip or --from, --file)");
+    save->add_option("OUT", options_.Path, "The project file (.pvn) to write")->required();
+    CLI::Option* chip = save->add_option("--chip", options_.Chip, kChipHelp);
+    save->add_option("--from", options_.From,
+                     "A project (.pvn) whose chip and settings the new job keeps, with --file's "
+                     "data (a chip the menu does not offer)")
+        ->excludes(chip);
+    save->add_option("--file", options_.File, "Object file (.hex, .s19..., .bin)")->required();
+    AddLoadOptions(*save, offset_, options_.KeepGoing, options_.Strict);
+    save->add_option("--option-bytes", options_.OptionBytesFile,
+                     "Option-byte file (.bin, .hex, .s19) for the job");
+    AddControlOptions(*save, options_.Controls);
+    AddSerialNumberOptions(*save, options_.Controls);
+    CLI::App* show = sub.add_subcommand("show", "What a project file holds (needs FILE)");
+    show->add_option("FILE", options_.Path, kProjectFileHelp)->required();
+    sub.final_callback([this, save] {
+      options_.Action = save->parsed() ? "save" : "show";
+      options_.Offset = ParseNumber(offset_, "--offset");
+    });
+  }
+
+  int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
+          std::ostream& err) override {
+    options_.Json = global.Json;
+    return RunProject(options_, out, err);
+  }
+
+ private:
+  ProjectOptions options_;
+  std::string offset_ = "0";
+};
+
+}  // namespace
+
+std::unique_ptr<Verb> MakeProjectVerb() {
+  return std::make_unique<ProjectVerb>();
 }
 
 }  // namespace px800::cli

@@ -1,5 +1,7 @@
 #include "cli/RecordCommand.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "cli/Verb.hpp"
 #include "data/AppFolder.hpp"
 #include "data/FileIo.hpp"
 
@@ -111,6 +114,37 @@ int RunRecordSummary(const RecordOptions& options, std::ostream& out, std::ostre
                      total.Yield());
   for (const auto& [what, count] : top) out << fmt::format("{:>7}x {}\n", count, what);
   return kExitOk;
+}
+
+namespace {
+
+class RecordVerb final : public Verb {
+ public:
+  RecordVerb() : Verb("record", "Summarise a production record (needs summary)") {}
+
+  void Declare(CLI::App& sub) override {
+    sub.require_subcommand(1);
+    CLI::App* summary = sub.add_subcommand(
+        "summary", "Chips ok and failed per channel, the yield, the most frequent failures");
+    summary->add_option("FILE", options_.File,
+                        "A record file (default: the day's, in the app folder's records/)");
+  }
+
+  int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
+          std::ostream& err) override {
+    options_.AppDir = global.AppDir;
+    options_.Json = global.Json;
+    return RunRecordSummary(options_, out, err);
+  }
+
+ private:
+  RecordOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Verb> MakeRecordVerb() {
+  return std::make_unique<RecordVerb>();
 }
 
 }  // namespace px800::cli

@@ -1,3 +1,5 @@
+#include <CLI/CLI.hpp>
+
 #include <chrono>
 #include <filesystem>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "cli/Report.hpp"
 #include "cli/UnitCommands.hpp"
 #include "cli/UnitSession.hpp"
+#include "cli/Verb.hpp"
+#include "cli/VerbOptions.hpp"
 #include "view/Language.hpp"
 
 namespace px800::cli {
@@ -109,6 +113,46 @@ int RunCommandLineProject(const RunProjectOptions& options, std::ostream& out, s
   if (run.ExitAfterDownload()) return run.Result() == Outcome::Succeeded ? kExitOk : kExitFailed;
   if (!run.DownloadsEnded() || !run.FailedChannels().empty()) return kExitFailed;
   return kExitOk;
+}
+
+namespace {
+
+class RunProjectVerb final : public Verb {
+ public:
+  RunProjectVerb()
+      : Verb("run-project",
+             "As the window started with FILE [OFF]: search, download FILE to every unit once "
+             "all have answered, restart them into their stand-alone work; with OFF, write "
+             "ResDW.Txt and end instead (exit 1, and no ResDW.Txt, when a unit failed or never "
+             "answered)") {}
+
+  void Declare(CLI::App& sub) override {
+    sub.add_option("FILE", options_.Project, kProjectFileHelp)->required();
+    sub.add_option("OFF", options_.Off, "OFF: end after the download");
+    sub.add_option("--answer-wait", options_.AnswerWaitSeconds,
+                   "Seconds to wait for every unit to answer before saying which have not (30); "
+                   "with OFF the run then fails");
+    AddRecordOptions(sub, options_.RecordFile, options_.NoRecord);
+    sub.add_option("--expect-fingerprint", options_.ExpectFingerprint,
+                   "HEX: start nothing (exit 2) unless FILE's job has this fingerprint");
+  }
+
+  int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
+          std::ostream& err) override {
+    options_.AppDir = global.AppDir;
+    options_.Json = global.Json;
+    options_.TimeoutSeconds = global.TimeoutSeconds;
+    return RunCommandLineProject(options_, out, err);
+  }
+
+ private:
+  RunProjectOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Verb> MakeRunProjectVerb() {
+  return std::make_unique<RunProjectVerb>();
 }
 
 }  // namespace px800::cli

@@ -1,3 +1,5 @@
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -10,6 +12,8 @@
 #include "cli/Report.hpp"
 #include "cli/UnitCommands.hpp"
 #include "cli/UnitSession.hpp"
+#include "cli/Verb.hpp"
+#include "cli/VerbOptions.hpp"
 
 namespace px800::cli {
 namespace {
@@ -147,6 +151,65 @@ int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& 
   out.flush();
   session.FormClose();
   return ng > 0 || !countReached ? kExitFailed : kExitOk;
+}
+
+namespace {
+
+class OfflineStartVerb final : public Verb {
+ public:
+  OfflineStartVerb()
+      : Verb("offline-start",
+             "Restart every listed unit into its stand-alone work with the job it holds") {}
+
+  void Declare(CLI::App&) override {}
+
+  int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
+          std::ostream& err) override {
+    options_.AppDir = global.AppDir;
+    options_.Json = global.Json;
+    return RunOfflineStart(options_, out, err);
+  }
+
+ private:
+  StandAloneOptions options_;
+};
+
+class WatchVerb final : public Verb {
+ public:
+  WatchVerb()
+      : Verb("watch",
+             "Show the progress of units working by themselves and count their good and failed "
+             "chips (exit 1 when a chip failed or --until-count was not reached)") {}
+
+  void Declare(CLI::App& sub) override {
+    sub.add_option("--seconds", options_.Seconds,
+                   "Stop after this many seconds (default: at Ctrl-C)");
+    sub.add_option("--until-count", options_.UntilCount, "Stop once this many chips have finished");
+    AddRecordOptions(sub, options_.RecordFile, options_.NoRecord);
+    sub.add_flag("--restart", options_.Restart,
+                 "Restart the units into their stand-alone work first, as offline-start does, "
+                 "and listen from then on: no chip is made between the two unseen");
+  }
+
+  int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
+          std::ostream& err) override {
+    options_.AppDir = global.AppDir;
+    options_.Json = global.Json;
+    return RunWatch(options_, out, err);
+  }
+
+ private:
+  StandAloneOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Verb> MakeOfflineStartVerb() {
+  return std::make_unique<OfflineStartVerb>();
+}
+
+std::unique_ptr<Verb> MakeWatchVerb() {
+  return std::make_unique<WatchVerb>();
 }
 
 }  // namespace px800::cli

@@ -1,5 +1,7 @@
 #include "cli/StationCommand.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "app/Station.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "cli/Verb.hpp"
 #include "view/Language.hpp"
 
 namespace px800::cli {
@@ -169,6 +172,52 @@ int RunStation(const StationOptions& options, std::istream& in, std::ostream& ou
   }
   Show(std::string("station ") + options.Action, file, settings, {}, options.Json, out);
   return kExitOk;
+}
+
+namespace {
+
+class StationVerb final : public Verb {
+ public:
+  StationVerb()
+      : Verb("station", "This bench PC's station settings (needs set-password, set or show)") {}
+
+  void Declare(CLI::App& sub) override {
+    sub.require_subcommand(1);
+    sub.add_subcommand(
+        "set-password",
+        "Set the engineer's password: typed twice without echo on a terminal, else one line of "
+        "the standard input (echo SECRET | px800-cli station set-password)");
+    CLI::App* set =
+        sub.add_subcommand("set", "Change the settings given (needs --operator-mode or --beep)");
+    const auto onOff = [set](const char* name, std::optional<bool>& into, const char* help) {
+      set->add_option_function<std::string>(
+             name, [&into](const std::string& value) { into = value == "on"; }, help)
+          ->check(CLI::IsMember({"on", "off"}));
+    };
+    onOff("--operator-mode", options_.OperatorMode,
+          "on: the window starts locked for operators, and the engineer's password unlocks it");
+    onOff("--beep", options_.BeepOnNg, "on: a beep when a chip fails");
+    sub.add_subcommand("show",
+                       "The station settings, and whether a password is set (never the password)");
+    sub.final_callback(
+        [this, &sub] { options_.Action = sub.get_subcommands().front()->get_name(); });
+  }
+
+  int Run(const GlobalOptions& global, std::istream& in, std::ostream& out,
+          std::ostream& err) override {
+    options_.AppDir = global.AppDir;
+    options_.Json = global.Json;
+    return RunStation(options_, in, out, err);
+  }
+
+ private:
+  StationOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Verb> MakeStationVerb() {
+  return std::make_unique<StationVerb>();
 }
 
 }  // namespace px800::cli

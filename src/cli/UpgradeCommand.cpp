@@ -1,3 +1,5 @@
+#include <CLI/CLI.hpp>
+
 #include <chrono>
 #include <filesystem>
 
@@ -8,6 +10,7 @@
 #include "cli/Report.hpp"
 #include "cli/UnitCommands.hpp"
 #include "cli/UnitSession.hpp"
+#include "cli/Verb.hpp"
 
 namespace px800::cli {
 namespace {
@@ -102,6 +105,43 @@ int RunUpgrade(const UpgradeOptions& options, std::ostream& out, std::ostream& e
   if (report.Failed() > 0) return kExitFailed;
   if (report.NotConnected() > 0 && !options.AllowMissing) return kExitFailed;
   return kExitOk;
+}
+
+namespace {
+
+class UpgradeVerb final : public Verb {
+ public:
+  UpgradeVerb()
+      : Verb("upgrade",
+             "Upgrade the firmware of every unit that runs an older version than the firmware "
+             "file's (or its loader), then search again and print what each unit runs") {}
+
+  void Declare(CLI::App& sub) override {
+    sub.add_option("--firmware", options_.Firmware,
+                   "Firmware file (default: PX800LTR.FWR in the app folder)");
+    sub.add_flag("--force", options_.Force, "Upgrade every unit that answers");
+    sub.add_option("--search-timeout", options_.SearchTimeoutSeconds,
+                   "Seconds to wait for the units to answer a search (3)");
+    sub.add_flag("--allow-missing", options_.AllowMissing,
+                 "A listed unit that never answers does not fail the run");
+  }
+
+  int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
+          std::ostream& err) override {
+    options_.AppDir = global.AppDir;
+    options_.Json = global.Json;
+    options_.TimeoutSeconds = global.TimeoutSeconds;
+    return RunUpgrade(options_, out, err);
+  }
+
+ private:
+  UpgradeOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Verb> MakeUpgradeVerb() {
+  return std::make_unique<UpgradeVerb>();
 }
 
 }  // namespace px800::cli
