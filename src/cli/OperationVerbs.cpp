@@ -2,6 +2,7 @@
 // something to it.
 #include <CLI/CLI.hpp>
 
+#include "app/Commands.hpp"
 #include "cli/ControlOptions.hpp"
 #include "cli/OperationCommand.hpp"
 #include "cli/Verb.hpp"
@@ -28,38 +29,46 @@ constexpr unsigned kAllUnits = kSearch | kEveryUnit;
 constexpr unsigned kServiceRead = kSearch | kJob | kOneChannel;
 
 struct UnitVerbInfo {
-  const char* Name;
-  const char* Help;
+  std::string_view Name;  // a command of the table, but for ports and search
+  std::string_view Help;
   unsigned Groups;
 };
+
+constexpr std::string_view Named(app::Command command) {
+  return app::NameOf(command);
+}
 
 // Program runs with the settings as the units have them; the other image verbs collect them.
 constexpr UnitVerbInfo kUnitVerbs[] = {
     {"ports", "List the ports the units are looked for on", 0},
     {"search", "Find the units and print what each one says it is", kAllUnits},
-    {"auto",
+    {Named(app::Command::Auto),
      "Blank check, erase when needed, program, verify, option bytes (needs --chip and --file, "
      "or --project)",
      kAllUnits | kJob | kImage | kDifference | kSettings | kOptionBytesFile},
-    {"program", "Program the image (needs --chip and --file, or --project)",
+    {Named(app::Command::Program), "Program the image (needs --chip and --file, or --project)",
      kAllUnits | kJob | kImage},
-    {"verify", "Compare the chips with the image (needs --chip and --file, or --project)",
+    {Named(app::Command::Verify),
+     "Compare the chips with the image (needs --chip and --file, or --project)",
      kAllUnits | kJob | kImage | kDifference | kSettings},
-    {"download",
+    {Named(app::Command::Download),
      "Download the job into the units for stand-alone work (needs --chip and --file, or "
      "--project)",
      kAllUnits | kJob | kImage | kSettings | kOptionBytesFile | kSerialNumbers},
-    {"erase", "Erase the chips (needs --chip or --project)", kAllUnits | kJob | kSettings},
-    {"blank-check", "Check that the chips are blank (needs --chip or --project)",
+    {Named(app::Command::Erase), "Erase the chips (needs --chip or --project)",
      kAllUnits | kJob | kSettings},
-    {"write-option-bytes", "Write the option bytes (needs --chip or --project)",
+    {Named(app::Command::BlankCheck), "Check that the chips are blank (needs --chip or --project)",
+     kAllUnits | kJob | kSettings},
+    {Named(app::Command::WriteOptionBytes), "Write the option bytes (needs --chip or --project)",
      kAllUnits | kJob | kSettings | kOptionBytesFile},
-    {"read-chip-id", "Read the unique ID of a chip (needs --chip or --project)", kServiceRead},
-    {"read-option-bytes", "Read the option bytes of a chip (needs --chip or --project)",
-     kServiceRead | kSettings},
-    {"read-memory", "Read the memory of a chip into a file (needs --chip or --project, and --out)",
+    {Named(app::Command::ReadChipId), "Read the unique ID of a chip (needs --chip or --project)",
+     kServiceRead},
+    {Named(app::Command::ReadOptionBytes),
+     "Read the option bytes of a chip (needs --chip or --project)", kServiceRead | kSettings},
+    {Named(app::Command::ReadMemory),
+     "Read the memory of a chip into a file (needs --chip or --project, and --out)",
      kServiceRead | kSettings | kOut},
-    {"read-address",
+    {Named(app::Command::ReadAddress),
      "Read COUNT bytes at ADDR from a chip (needs --chip or --project, ADDR, COUNT)",
      kServiceRead | kAddress},
 };
