@@ -9,10 +9,7 @@
 #include "view/Language.hpp"
 
 namespace px800::app {
-namespace {
 
-// The record's names of how a chip ended: a reply that never came is a time-out, whatever
-// else did not end well a failure.
 std::string_view ResultName(link::OutcomeKind kind) {
   switch (kind) {
     case link::OutcomeKind::Ok:
@@ -23,8 +20,6 @@ std::string_view ResultName(link::OutcomeKind kind) {
       return "failed";
   }
 }
-
-}  // namespace
 
 ProductionRecord::ProductionRecord(const view::Clock& clock, const link::Channels& channels,
                                    const data::TargetInfo& target, const data::JobSettings& job,

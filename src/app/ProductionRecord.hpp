@@ -21,6 +21,10 @@
 
 namespace px800::app {
 
+// The record's names of how a chip ended ("result"): a reply that never came is a time-out,
+// whatever else did not end well a failure.
+std::string_view ResultName(link::OutcomeKind kind);
+
 // The production record: one JSON line per channel operation, appended and flushed to disk
 // the moment the operation ends, so that a crash or a power cut loses no result. By day, in
 // records/YYYY-MM-DD.jsonl of the application folder, or in one file named for it.

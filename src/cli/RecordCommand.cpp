@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/ProductionRecord.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
 #include "cli/Verb.hpp"
@@ -55,7 +56,7 @@ RecordSummary SummarizeRecord(std::string_view text) {
       summary.SkippedLines.push_back(number);
       continue;
     }
-    const bool ok = result->get<std::string>() == "ok";
+    const bool ok = result->get<std::string>() == app::ResultName(link::OutcomeKind::Ok);
     RecordCounts& c = summary.Channels[channel->get<long long>()];
     (ok ? c.Ok : c.Failed) += 1;
     (ok ? summary.Total.Ok : summary.Total.Failed) += 1;
