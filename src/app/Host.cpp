@@ -10,6 +10,7 @@
 #include "app/ProjectFingerprint.hpp"
 #include "app/texts.hpp"
 #include "data/JobFingerprint.hpp"
+#include "view/texts.hpp"
 
 namespace px800::app {
 namespace {
@@ -137,7 +138,7 @@ void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::st
   c.ViewPageCtrl.SetItemIndex(0);
   target_ = data::TargetInfo{};
   job_ = data::JobSettings{};
-  c.MCUNameEdit.SetText(std::string(texts::kChooseChip));
+  c.MCUNameEdit.SetText(std::string(view::texts::kChooseChip));
   c.TabSheetEEP.SetVisible(false);
   images_.ClearFlashAndEep();
   optionBytes_.SetDefaultOptionBytes();

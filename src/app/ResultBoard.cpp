@@ -1,6 +1,7 @@
 #include "app/ResultBoard.hpp"
 
 #include "link/Operations.hpp"
+#include "view/texts.hpp"
 
 namespace px800::app {
 
@@ -9,17 +10,17 @@ std::string ResultBoard::FailedText(std::uint8_t step) {
   const std::string_view name = [step]() -> std::string_view {
     switch (step) {
       case link::kOpDownload:
-        return "下载";
+        return view::texts::kDownloadCaption;
       case link::kOpErase:
-        return "擦除";
+        return view::texts::kEraseCaption;
       case link::kOpBlankCheck:
-        return "查空";
+        return view::texts::kBlankCheckCaption;
       case link::kOpProgram:
-        return "编程";
+        return view::texts::kProgramCaption;
       case link::kOpVerify:
-        return "校验";
+        return view::texts::kVerifyCaption;
       case link::kOpWriteOptionBytes:
-        return "写Option Byte";
+        return view::texts::kWriteOptionBytesCaption;
       default:
         return "";
     }

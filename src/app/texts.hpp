@@ -6,7 +6,6 @@
 namespace px800::app::texts {
 
 inline constexpr std::string_view kSelectChipFirst = "请先选择芯片型号！";
-inline constexpr std::string_view kChooseChip = "请选择目标MCU的型号...";
 inline constexpr std::string_view kHello = "Hello PX800LTR User! ------ ";
 inline constexpr std::string_view kConfirmChip = "请选择并确认芯片型号！";
 inline constexpr std::string_view kLoadTargetFile = "请加载目标文件！";

@@ -83,9 +83,11 @@ RegisterMap ShiftPower(std::size_t n) {
 
 // Large ranges go as four interleaved parts, whose chains of lookups do not wait on each
 // other; being linear, the check value of a part after another is CrcShift^length of the
-// first's, XOR the second's from 0.
+// first's, XOR the second's from 0. Working out that shift costs a few microseconds, as much
+// as a 4-KiB frame's whole check value: frames stay on the plain loop, only ranges of flash
+// take the parts.
 constexpr std::size_t kCrcLanes = 4;
-constexpr std::size_t kCrcLanesFrom = 4096;
+constexpr std::size_t kCrcLanesFrom = 64 * 1024;
 
 bool RangeUsable(ByteView buffer, std::uint32_t first, std::uint32_t last) {
   return first <= kMaxIndex && last <= kMaxIndex && first <= last && last < buffer.size();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "view/Control.hpp"
 #include "view/HexView.hpp"
+#include "view/texts.hpp"
 
 namespace px800::view {
 
@@ -17,14 +19,18 @@ struct MainControls {
   Control SpdBtnExit{{.Text = "退出", .Hint = "Exit Application"}};
   Control SpdBtnOpen{{.Text = "&加载数据", .Hint = "Load Object File"}};
   Control SpdBtnLoadMore{{.Text = "加载更多数据"}};
-  Control SpdBtnDownLoad{{.Text = "下载", .Hint = "下载目标程序到编程器的FLASH中"}};
+  Control SpdBtnDownLoad{
+      {.Text = std::string(texts::kDownloadCaption), .Hint = "下载目标程序到编程器的FLASH中"}};
   Control SpdBtnLdPrj{{.Text = "打开工程", .Visible = false, .Hint = "加载工程文件"}};
   Control AutoSpdBtn{{.Text = "自动", .Hint = "编程、校验并写入Option Bytes"}};
-  Control SpdBtnBlankChk{{.Text = "查空", .Hint = "目标MCU Flash查空"}};
-  Control SpdBtnErase{{.Text = "擦除", .Hint = "在线擦除目标MCU Flash"}};
-  Control SpdBtnProg{{.Text = "编程", .Hint = "将目标代码写入到MCU的Flash中"}};
-  Control SpdBtnVerify{{.Text = "校验", .Hint = "编程数据的校验"}};
-  Control SpdBtnWrtOPB{{.Text = "写Option Byte", .Hint = "Option Bytes的写入"}};
+  Control SpdBtnBlankChk{
+      {.Text = std::string(texts::kBlankCheckCaption), .Hint = "目标MCU Flash查空"}};
+  Control SpdBtnErase{{.Text = std::string(texts::kEraseCaption), .Hint = "在线擦除目标MCU Flash"}};
+  Control SpdBtnProg{
+      {.Text = std::string(texts::kProgramCaption), .Hint = "将目标代码写入到MCU的Flash中"}};
+  Control SpdBtnVerify{{.Text = std::string(texts::kVerifyCaption), .Hint = "编程数据的校验"}};
+  Control SpdBtnWrtOPB{
+      {.Text = std::string(texts::kWriteOptionBytesCaption), .Hint = "Option Bytes的写入"}};
   Control RetryFailed{{.Text = "重试失败", .Hint = "在上一个命令失败的通道上再运行一次"}};
 
   // The three groups of the "Chip Setting" page.
@@ -39,7 +45,7 @@ struct MainControls {
   Control BitBtnFindDev{{.Text = "查找并连接设备"}};
 
   // Group "芯片设置".
-  Control MCUNameEdit{{.Text = "请选择目标MCU的型号...", .Label = "MCU 型号："}};
+  Control MCUNameEdit{{.Text = std::string(texts::kChooseChip), .Label = "MCU 型号："}};
   // The loaded job's fingerprint, eight hex digits, beside the chip's name.
   Control JobFingerprint{{.Text = "--------", .Label = "作业指纹："}};
   // Who runs the station and the lot being made, as the Scan field set them; empty: unknown.

@@ -5,6 +5,15 @@
 // User-visible texts of the presentation state.
 namespace px800::view::texts {
 
+// Tool-bar captions that also name the step a failure ended in ("NG 编程").
+inline constexpr std::string_view kDownloadCaption = "下载";
+inline constexpr std::string_view kEraseCaption = "擦除";
+inline constexpr std::string_view kBlankCheckCaption = "查空";
+inline constexpr std::string_view kProgramCaption = "编程";
+inline constexpr std::string_view kVerifyCaption = "校验";
+inline constexpr std::string_view kWriteOptionBytesCaption = "写Option Byte";
+// The chip field before a chip is chosen.
+inline constexpr std::string_view kChooseChip = "请选择目标MCU的型号...";
 inline constexpr std::string_view kInfoPanelStart = "Device = ??????";
 inline constexpr std::string_view kLogLinePrefix = "> ";
 // Formatted with the channel number, 1 to 10.

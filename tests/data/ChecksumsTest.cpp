@@ -53,8 +53,9 @@ TEST(DataChecks, LargeRangesGiveThePlainCheckValue) {
   std::mt19937 random(46);
   Bytes image(std::size_t{1} << 20);
   for (auto& b : image) b = static_cast<std::uint8_t>(random());
-  for (const std::size_t length : {std::size_t{4095}, std::size_t{4096}, std::size_t{4103},
-                                   std::size_t{65541}, image.size() - 3, image.size()}) {
+  for (const std::size_t length :
+       {std::size_t{4095}, std::size_t{4096}, std::size_t{4103}, std::size_t{65535},
+        std::size_t{65536}, std::size_t{65541}, image.size() - 3, image.size()}) {
     EXPECT_EQ(Crc16(std::span(image).first(length)), PlainCrc16(image.data(), length)) << length;
   }
 }
