@@ -368,6 +368,12 @@ TEST(Programs, ProjectSaveFromAnotherProject) {
                    " --chip CMT4531KCQ6 --file " + other)
                 .status,
             2);
+  // A setting the job cannot take is the reason given, not the loaded project's verdict.
+  const Outcome refused = RunCli("project save " + (dir / "x.pvn") + " --from " + base +
+                                 " --file " + other + " --sn-start zz");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.errors.find("\"zz\""), std::string::npos) << refused.errors;
+  EXPECT_EQ(refused.errors.find("Success"), std::string::npos) << refused.errors;
   EXPECT_FALSE(std::filesystem::exists(dir / "x.pvn"));
 }
 
