@@ -36,11 +36,12 @@ bool CommandDispatch::Chosen(int channel) const {
   return chosen_.empty() || std::find(chosen_.begin(), chosen_.end(), channel) != chosen_.end();
 }
 
-void CommandDispatch::StartOnChannels(Command command, Reset reset,
-                                      const std::function<void(int)>& start) {
+ActionResult CommandDispatch::StartOnChannels(Command command, Reset reset,
+                                              const std::function<void(int)>& start) {
   if (Starting) Starting(command);
   lastCommand_ = command;
   lastChannels_.clear();
+  std::vector<int> ready;
   const int count = std::clamp(p_.DeviceCount(), 0, kChannelCount);
   for (int n = 1; n <= count; ++n) {
     if (!Chosen(n)) continue;
@@ -48,11 +49,18 @@ void CommandDispatch::StartOnChannels(Command command, Reset reset,
     ch.RxLen = 0;
     if (reset.OpArea) ch.OpArea = 0;
     if (reset.AutoChain) ch.AutoChain = *reset.AutoChain;
-    if (!ch.LinkConnected || ch.ChannelBusy) continue;
+    if (ch.LinkConnected && !ch.ChannelBusy) ready.push_back(n);
+  }
+  // Nothing has gone to a unit yet: a round whose numbers cannot be given does not start.
+  if (Preparing) {
+    if (ActionResult r = Preparing(command, ready); !r) return r;
+  }
+  for (const int n : ready) {
     if (Started) Started(n, command);
     lastChannels_.push_back(n);
     start(n);
   }
+  return ActionResult::Done();
 }
 
 ActionResult CommandDispatch::Start(Command command, int channel) {
@@ -124,8 +132,8 @@ ActionResult CommandDispatch::SpdBtnDownLoadClick() {
   if (ActionResult r = CheckImage(); !r) return r;
   p_.OptionBytes.ComputeOptionByteChecksum();
   if (ActionResult r = p_.Settings.CollectSettings(); !r) return r;
-  StartOnChannels(Command::Download, {true, std::nullopt},
-                  [this](int n) { p_.Operations.StartDownload(n); });
+  return StartOnChannels(Command::Download, {true, std::nullopt},
+                         [this](int n) { p_.Operations.StartDownload(n); });
   return ActionResult::Done();
 }
 
@@ -148,23 +156,24 @@ ActionResult CommandDispatch::AutoSpdBtnClick() {
   ShowChipPage();
   if (p_.Target.OptionByteCount > 0) p_.OptionBytes.ShowOptionBytes();
   if (ActionResult r = Checked(true, true); !r) return r;
-  StartOnChannels(Command::Auto, {true, true}, [this](int n) { p_.Operations.StartBlankCheck(n); });
+  return StartOnChannels(Command::Auto, {true, true},
+                         [this](int n) { p_.Operations.StartBlankCheck(n); });
   return ActionResult::Done();
 }
 
 ActionResult CommandDispatch::SpdBtnBlankChkClick() {
   ShowChipPage();
   if (ActionResult r = Checked(false, true); !r) return r;
-  StartOnChannels(Command::BlankCheck, {false, false},
-                  [this](int n) { p_.Operations.StartBlankCheck(n); });
+  return StartOnChannels(Command::BlankCheck, {false, false},
+                         [this](int n) { p_.Operations.StartBlankCheck(n); });
   return ActionResult::Done();
 }
 
 ActionResult CommandDispatch::SpdBtnEraseClick() {
   ShowChipPage();
   if (ActionResult r = Checked(false, true); !r) return r;
-  StartOnChannels(Command::Erase, {true, false},
-                  [this](int n) { p_.Operations.StartErase(link::texts::kStartErase, n); });
+  return StartOnChannels(Command::Erase, {true, false},
+                         [this](int n) { p_.Operations.StartErase(link::texts::kStartErase, n); });
   return ActionResult::Done();
 }
 
@@ -172,23 +181,24 @@ ActionResult CommandDispatch::SpdBtnEraseClick() {
 ActionResult CommandDispatch::SpdBtnProgClick() {
   ShowChipPage();
   if (ActionResult r = Checked(true, false); !r) return r;
-  StartOnChannels(Command::Program, {true, false},
-                  [this](int n) { p_.Operations.StartProgram(n); });
+  return StartOnChannels(Command::Program, {true, false},
+                         [this](int n) { p_.Operations.StartProgram(n); });
   return ActionResult::Done();
 }
 
 ActionResult CommandDispatch::SpdBtnVerifyClick() {
   ShowChipPage();
   if (ActionResult r = Checked(true, true); !r) return r;
-  StartOnChannels(Command::Verify, {true, false}, [this](int n) { p_.Operations.StartVerify(n); });
+  return StartOnChannels(Command::Verify, {true, false},
+                         [this](int n) { p_.Operations.StartVerify(n); });
   return ActionResult::Done();
 }
 
 ActionResult CommandDispatch::SpdBtnWrtOPBClick() {
   ShowChipPage();
   if (ActionResult r = Checked(false, true); !r) return r;
-  StartOnChannels(Command::WriteOptionBytes, {false, false},
-                  [this](int n) { p_.Operations.StartWriteOptionBytes(n); });
+  return StartOnChannels(Command::WriteOptionBytes, {false, false},
+                         [this](int n) { p_.Operations.StartWriteOptionBytes(n); });
   return ActionResult::Done();
 }
 

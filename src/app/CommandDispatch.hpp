@@ -73,6 +73,9 @@ class CommandDispatch {
   // collected; then of each channel it starts on.
   std::function<void(Command command)> Starting;
   std::function<void(int channel, Command command)> Started;
+  // Between the two, with the channels it is about to start on: a refusal stops the command
+  // before any frame goes out.
+  std::function<ActionResult(Command command, const std::vector<int>& channels)> Preparing;
 
   // The channels the commands on every channel use: all of them (empty), or only these; the
   // others get no frame and keep their state.
@@ -97,7 +100,8 @@ class CommandDispatch {
   // them: the first that refuses.
   ActionResult Checked(bool image, bool settings);
   void ShowChipPage();
-  void StartOnChannels(Command command, Reset reset, const std::function<void(int)>& start);
+  ActionResult StartOnChannels(Command command, Reset reset,
+                               const std::function<void(int)>& start);
 
   bool Chosen(int channel) const;
 

@@ -55,9 +55,20 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     record_.Started(channel, command, dispatch_.Retrying());
     results_.Started(channel, command);
   };
+  dispatch_.Preparing = [this](Command command, const std::vector<int>& channels) {
+    return serials_.Preparing(command, channels);
+  };
+  serials_.StartChanged = [this] {
+    view_.controls.SNEdit1.SetText(serialNumbers_.SerialText(job_.SnStart));
+  };
+  record_.SerialFields = [this](int channel, nlohmann::json& line) {
+    serials_.RecordFields(channel, line);
+  };
   messages_.OperationEnded = [this](const link::Outcome& outcome) {
     upgrade_.OperationEnded(outcome.Channel);
+    serials_.Ended(outcome);
     record_.Ended(outcome);
+    serials_.Forget(outcome.Channel);
     results_.Ended(outcome);
   };
   messages_.ChipCompleted = [this](int channel, std::uint8_t result, std::string_view line) {

@@ -23,6 +23,7 @@
 #include "app/ProjectActions.hpp"
 #include "app/ResultBoard.hpp"
 #include "app/ScanInput.hpp"
+#include "app/SerialAssigner.hpp"
 #include "app/SerialNumbers.hpp"
 #include "app/SettingsCollector.hpp"
 #include "app/Ui.hpp"
@@ -285,6 +286,7 @@ class Host {
                                  views_.ShowFlashView(target_.FlashStart, target_.FlashEnd); }};
   LogFiles logFiles_{view_, clock_, ui_};
   ProductionRecord record_{clock_, channels_, target_, job_, view_};
+  SerialAssigner serials_{channels_, job_, view_};
   ProjectActions projects_{{target_, job_, images_, view_, clock_, ui_, random_, settings_,
                             optionBytes_, loader_, [this] { RefreshViews(true); },
                             [this] { chip_.ShowChipControls(); }}};

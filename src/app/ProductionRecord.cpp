@@ -38,8 +38,6 @@ void ProductionRecord::Started(int channel, Command command, bool retry) {
   start.Fingerprint = fingerprint_;
   start.Retry = retry;
   start.Millis = clock_.SteadyMillis();
-  start.Serial = job_.SnEnabled;
-  start.SerialNumber = job_.SnStart;
 }
 
 nlohmann::json ProductionRecord::Line(int channel, std::string_view command) const {
@@ -75,7 +73,7 @@ void ProductionRecord::Ended(const link::Outcome& outcome) {
                {"chip_checksum", fmt::format("0x{:04X}", job_.ChipChecksum())},
                {"flash_crc", fmt::format("0x{:04X}", job_.FlashCrc)},
                {"seconds", static_cast<double>(clock_.SteadyMillis() - start.Millis) / 1000.0}});
-  if (start.Serial) line["serial_number"] = fmt::format("0x{:08X}", start.SerialNumber);
+  if (SerialFields) SerialFields(channel, line);
   if (start.Run == Command::ReadChipId && outcome.Ok()) {
     std::string id;
     for (const std::uint8_t b : channels_.At(channel).ReadData) id += fmt::format("{:02X}", b);

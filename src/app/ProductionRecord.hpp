@@ -42,8 +42,8 @@ class ProductionRecord {
   // The file a line written now goes to.
   std::filesystem::path CurrentFile() const;
 
-  // An operation starts on a channel: the command, the time, the serial number it gives, the
-  // job's fingerprint, whether it is a retry of a failed one.
+  // An operation starts on a channel: the command, the time, the job's fingerprint, whether it
+  // is a retry of a failed one.
   void Started(int channel, Command command, bool retry = false);
   // The job the next operations send (its fingerprint); who runs the station and the lot
   // being made, when known.
@@ -60,6 +60,8 @@ class ProductionRecord {
 
   // The port a channel works on (the front end's); the job's name (the project or file).
   std::function<std::string(int channel)> PortName;
+  // What a channel's chip got of serial numbers, added to its line.
+  std::function<void(int channel, nlohmann::json& line)> SerialFields;
 
  private:
   // The line's fields every line has: the time, the channel, its port and unit, the job.
@@ -69,8 +71,6 @@ class ProductionRecord {
   struct Start {
     std::optional<Command> Run;
     std::int64_t Millis = 0;
-    bool Serial = false;
-    std::uint32_t SerialNumber = 0;
     std::string Fingerprint;
     bool Retry = false;
   };

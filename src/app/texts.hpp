@@ -151,6 +151,8 @@ inline constexpr std::string_view kRunCutByClose = "退出时中断了运行：�
 
 // Retry Failed: the command and the channels it runs on again; or nothing to retry.
 inline constexpr std::string_view kRetrying = "重试 {}：通道 {}";
+inline constexpr std::string_view kSerialBlock = "编程器 {} 的序列号：0x{:08X} 起，共 {} 个";
+inline constexpr std::string_view kSerialNextDownload = "下次下载的序列号从 0x{:08X} 起";
 inline constexpr std::string_view kNothingToRetry = "没有需要重试的通道";
 // The job a command is about to send, logged at its start.
 inline constexpr std::string_view kJobFingerprint = "作业指纹：{}";

@@ -1,5 +1,6 @@
 #include "data/Checksums.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -114,6 +115,16 @@ std::uint16_t Crc16(ByteView bytes) {
   for (; n >= 8; n -= 8, p += 8) r = CrcStep8(r, p);
   for (; n > 0; --n) r = CrcShift(r) ^ *p++;
   return static_cast<std::uint16_t>(r);
+}
+
+std::uint16_t Crc16Changed(std::uint16_t old, std::size_t length, std::size_t offset,
+                           ByteView changes) {
+  if (offset >= length) return old;
+  changes = changes.first(std::min(changes.size(), length - offset));
+  // Zero bytes leave a register of 0 as it is: the changes from 0, then the bytes after them.
+  std::uint32_t r = Crc16(changes);
+  r = ShiftPower(length - offset - changes.size()).Of(r);
+  return static_cast<std::uint16_t>(old ^ r);
 }
 
 std::uint16_t DataCrc16(ByteView buffer, std::uint32_t first, std::uint32_t last) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -11,6 +12,12 @@ using ByteView = std::span<const std::uint8_t>;
 // into its low bits and shifts once per byte, with the mask 0x4A12 when the bit shifted out
 // was set. Frames and memory images use the same rule.
 std::uint16_t Crc16(ByteView bytes);
+
+// Crc16 of a range whose bytes were changed, from the range's old check value: changes holds
+// the new bytes XOR the old ones, starting at offset of a range of length bytes. The check
+// value is linear, so only the changed bytes are worked through, however long the range.
+std::uint16_t Crc16Changed(std::uint16_t old, std::size_t length, std::size_t offset,
+                           ByteView changes);
 
 // The plain 32-bit sum of all of bytes, modulo 2^32.
 std::uint32_t Sum32(ByteView bytes);

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "link/ChipBytes.hpp"
 #include "view/Channels.hpp"
 #include "wire/FrameCodec.hpp"
 
@@ -53,6 +55,10 @@ struct Channel {
   // The step it was at when it ended (an operation code of Operations.hpp).
   std::uint8_t LastStep = kOpIdle;
   std::string Ident;  // the unit's identification text once accepted
+  // This chip's own bytes in a program or verify, given by the Host before the operation.
+  ChipBytes Own;
+  // This unit's block of serial numbers in a download, given by the Host; none: the job's.
+  std::optional<SerialBlock> OwnBlock;
   // The data of the last service read that ended well: chip ID, option bytes, memory at an
   // address.
   std::vector<std::uint8_t> ReadData;

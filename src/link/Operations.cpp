@@ -1,6 +1,7 @@
 #include "link/Operations.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include <fmt/format.h>
@@ -345,9 +346,16 @@ void Operations::VerifyStep(int channel, std::uint8_t status, Reply reply) {
   if (reply.size() < kBlockBytes) return messages_.ReportResult(kResultBadFrame, channel);
   const std::size_t offset =
       std::size_t{ch.BlockIndex} * 1024 + (ch.OpArea == 0 ? 0 : DataAreaOffset());
-  const auto expected =
+  std::span<const std::uint8_t> expected =
       flash.subspan(std::min(offset, flash.size()),
                     std::min(kBlockBytes, flash.size() - std::min(offset, flash.size())));
+  std::array<std::uint8_t, kBlockBytes> own{};  // the block with the chip's own bytes in it
+  if (!ch.Own.Empty()) {
+    std::copy(expected.begin(), expected.end(), own.begin());
+    if (ch.Own.Overlay(std::span(own).first(expected.size()), offset)) {
+      expected = std::span(own).first(expected.size());
+    }
+  }
   const std::uint32_t address = ch.OpArea == 0
                                     ? target_.FlashStart + static_cast<std::uint32_t>(offset)
                                     : target_.EepStart + ch.BlockIndex * 1024u;

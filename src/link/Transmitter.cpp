@@ -94,7 +94,8 @@ void BuildControlBlock(std::span<std::uint8_t, 64> out, const Job& job, std::uin
   Put16(out, 62, s.RunTime);
 }
 
-void BuildJobHeader(std::span<std::uint8_t, 512> out, const Job& job, RandomSource& random) {
+void BuildJobHeader(std::span<std::uint8_t, 512> out, const Job& job, RandomSource& random,
+                    const std::optional<SerialBlock>& block) {
   const data::JobSettings& s = job.Settings;
   std::fill(out.begin(), out.end(), 0);  // including the unassigned bytes 368..507
   std::copy(kJobMagic.begin(), kJobMagic.end(), out.begin());
@@ -109,6 +110,12 @@ void BuildJobHeader(std::span<std::uint8_t, 512> out, const Job& job, RandomSour
   out[84] = s.CountLimitOn ? 0x0F : 0;
   // As collected: 0xFFFFFFFF when the limit is off, 0 when a limit of 0 turned it off.
   Put32(out, 86, s.CountLimit);
+  if (block) {
+    Put32(out, 76, block->Start);
+    const bool limited = s.CountLimitOn && s.CountLimit != 0 && s.CountLimit != 0xFFFFFFFF;
+    out[84] = 0x0F;
+    Put32(out, 86, limited ? std::min(s.CountLimit, block->Count) : block->Count);
+  }
   std::copy(job.Images.OptionByteImage.begin(), job.Images.OptionByteImage.end(),
             out.begin() + 112);
   PutText(out.subspan(240, 16), job.Target.ChipName);
@@ -130,9 +137,14 @@ std::span<std::uint8_t> Transmitter::Begin(Channel& ch, std::uint8_t code, std::
   return frame.subspan(kFrameHeaderSize, dataLength);
 }
 
-std::span<std::uint8_t, 64> Transmitter::ControlBlockAt(std::span<std::uint8_t> data) {
+std::span<std::uint8_t, 64> Transmitter::ControlBlockAt(std::span<std::uint8_t> data, int channel) {
   auto block = data.first<kControlBlockSize>();
   BuildControlBlock(block, job_, 0, random_);
+  const ChipBytes& own = channels_.At(channel).Own;
+  if (!own.Empty()) {
+    Put16(block, 48, own.FlashCrc);
+    Put16(block, 50, own.ChipSum);
+  }
   return block;
 }
 
@@ -152,17 +164,19 @@ bool Transmitter::SendIdentify(int channel) {
 }
 
 bool Transmitter::SendCommand(std::uint8_t code, std::uint16_t parameter, int channel) {
-  ControlBlockAt(Begin(channels_.At(channel), code, parameter, kControlBlockSize));
+  ControlBlockAt(Begin(channels_.At(channel), code, parameter, kControlBlockSize), channel);
   return Send(channel, kControlBlockSize);
 }
 
 bool Transmitter::SendFlashBlock(std::uint8_t code, std::uint16_t block, std::uint32_t address,
                                  int channel) {
   constexpr std::size_t kLength = kControlBlockSize + kBlockBytes;
-  const auto data = Begin(channels_.At(channel), code, block, kLength);
-  ControlBlockAt(data);
+  Channel& ch = channels_.At(channel);
+  const auto data = Begin(ch, code, block, kLength);
+  ControlBlockAt(data, channel);
   const std::size_t offset = (block & 0xFFFu) * 1024u + (address & 0xFFFFF0u);
   CopyImage(data.subspan(kControlBlockSize), job_.Images.FlashImage, offset);
+  if (ch.Own.Overlay(data.subspan(kControlBlockSize), offset)) ch.Own.Sent = true;
   return Send(channel, kLength);
 }
 
@@ -171,7 +185,7 @@ bool Transmitter::SendEepBlock(std::uint8_t lowByte, int channel) {
   const auto data =
       Begin(channels_.At(channel), kCmdProgramData,
             static_cast<std::uint16_t>(kOtpImageMarker << 8 | lowByte), kControlBlockSize + size);
-  ControlBlockAt(data);
+  ControlBlockAt(data, channel);
   std::copy_n(job_.Images.EepImage.begin(), size, data.begin() + kControlBlockSize);
   return Send(channel, kControlBlockSize + size);
 }
@@ -179,7 +193,7 @@ bool Transmitter::SendEepBlock(std::uint8_t lowByte, int channel) {
 bool Transmitter::SendOptionBytes(int channel) {
   constexpr std::size_t kLength = kControlBlockSize + data::kOptionByteImageSize;
   const auto data = Begin(channels_.At(channel), kCmdService, kSubWriteOptionBytes, kLength);
-  ControlBlockAt(data);
+  ControlBlockAt(data, channel);
   std::copy(job_.Images.OptionByteImage.begin(), job_.Images.OptionByteImage.end(),
             data.begin() + kControlBlockSize);
   return Send(channel, kLength);
@@ -187,13 +201,13 @@ bool Transmitter::SendOptionBytes(int channel) {
 
 bool Transmitter::SendReadCommand(std::uint8_t code, int channel) {
   Channel& ch = channels_.At(channel);
-  ControlBlockAt(Begin(ch, code, ch.BlockIndex, kControlBlockSize));
+  ControlBlockAt(Begin(ch, code, ch.BlockIndex, kControlBlockSize), channel);
   return Send(channel, kControlBlockSize);
 }
 
 bool Transmitter::SendReadAddress(int channel) {
-  const auto block =
-      ControlBlockAt(Begin(channels_.At(channel), kCmdService, kSubReadAddress, kControlBlockSize));
+  const auto block = ControlBlockAt(
+      Begin(channels_.At(channel), kCmdService, kSubReadAddress, kControlBlockSize), channel);
   Put32(block, 48, job_.Settings.ReadAddress);
   Put16(block, 52, job_.Settings.ReadCount);
   return Send(channel, kControlBlockSize);
@@ -201,7 +215,8 @@ bool Transmitter::SendReadAddress(int channel) {
 
 void Transmitter::BuildJobHeader(int channel) {
   std::span<std::uint8_t> frame(channels_.At(channel).TxFrame);
-  link::BuildJobHeader(frame.subspan(kFrameHeaderSize).first<kJobHeaderSize>(), job_, random_);
+  link::BuildJobHeader(frame.subspan(kFrameHeaderSize).first<kJobHeaderSize>(), job_, random_,
+                       channels_.At(channel).OwnBlock);
 }
 
 bool Transmitter::SendDownloadHeader(int channel) {

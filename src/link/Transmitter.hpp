@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "data/Images.hpp"
@@ -24,8 +25,10 @@ struct Job {
 void BuildControlBlock(std::span<std::uint8_t, 64> out, const Job& job, std::uint16_t callerValue,
                        RandomSource& random);
 
-// Fills the 512-byte job header of a download, its check value and sum included.
-void BuildJobHeader(std::span<std::uint8_t, 512> out, const Job& job, RandomSource& random);
+// Fills the 512-byte job header of a download, its check value and sum included. A unit's own
+// block of serial numbers replaces the job's start value and caps its count limit.
+void BuildJobHeader(std::span<std::uint8_t, 512> out, const Job& job, RandomSource& random,
+                    const std::optional<SerialBlock>& block = std::nullopt);
 
 // Builds every frame the host sends to a unit, one channel at a time: the payload in the
 // channel's TxFrame, its wire form in TxWire, handed to the transport. Each returns what the
@@ -57,7 +60,8 @@ class Transmitter {
   std::span<std::uint8_t> Begin(Channel& ch, std::uint8_t code, std::uint16_t parameter,
                                 std::size_t dataLength);
   bool Send(int channel, std::size_t dataLength);
-  std::span<std::uint8_t, 64> ControlBlockAt(std::span<std::uint8_t> data);
+  // The control block, with the check values of the channel's chip when it has bytes of its own.
+  std::span<std::uint8_t, 64> ControlBlockAt(std::span<std::uint8_t> data, int channel);
 
   Channels& channels_;
   Job job_;

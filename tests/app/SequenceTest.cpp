@@ -930,7 +930,8 @@ TEST_F(SequenceTest, TheProductionRecordHasALinePerChip) {
   EXPECT_NE(lines[0]["text_en"], lines[0]["text"]);
   EXPECT_EQ(lines[0]["port"], "/dev/ttyUSB0");
   EXPECT_EQ(lines[0]["command"], "auto");
-  EXPECT_EQ(lines[0]["serial_number"], "0x00000000");
+  // Serial numbers on, but a host-driven Auto without a rule writes none into the chips.
+  EXPECT_FALSE(lines[0].contains("serial_number")) << lines[0];
   EXPECT_EQ(lines[0]["seconds"], 2.5);
   EXPECT_EQ(lines[1]["result"], "failed");
   EXPECT_EQ(lines[1]["code"], 0xE2);

@@ -60,6 +60,32 @@ TEST(DataChecks, LargeRangesGiveThePlainCheckValue) {
   }
 }
 
+// A chip's own bytes (its serial number) change a few bytes of a large range: the check value
+// worked out from the old one and the changes equals the one over the changed range, wherever
+// the change lies (first byte, last byte, cut by the range's end).
+TEST(DataChecks, CheckValueOfAChangedRangeFromTheOldOne) {
+  std::mt19937 random(7);
+  Bytes image(300 * 1024);
+  for (auto& b : image) b = static_cast<std::uint8_t>(random());
+  const std::uint16_t old = Crc16(image);
+  struct Case {
+    std::size_t offset;
+    Bytes bytes;
+  };
+  for (const Case& c :
+       {Case{0, {1, 2, 3, 4}}, Case{0xFFF0, {0xDE, 0xAD}}, Case{image.size() - 1, {0x55}},
+        Case{image.size() - 2, {9, 9, 9, 9}}, Case{image.size(), {7}}}) {
+    Bytes changed = image;
+    Bytes changes;
+    for (std::size_t k = 0; k < c.bytes.size() && c.offset + k < image.size(); ++k) {
+      changes.push_back(image[c.offset + k] ^ c.bytes[k]);
+      changed[c.offset + k] = c.bytes[k];
+    }
+    changes.resize(c.bytes.size());  // the part past the range is left out by the function
+    EXPECT_EQ(Crc16Changed(old, image.size(), c.offset, changes), Crc16(changed)) << c.offset;
+  }
+}
+
 TEST(DataChecks, FastLoopsEqualThePlainRulesForEveryLengthAndAlignment) {
   std::mt19937 random(20261212);
   Bytes buffer(4200 + 16);

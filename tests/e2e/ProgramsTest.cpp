@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "e2e/Programs.hpp"
 #include "e2e/ReferenceJob.hpp"
 
@@ -308,22 +310,31 @@ TEST(Programs, ProjectSaveAndDownload) {
   ASSERT_FALSE(download.document.is_discarded()) << download.text;
   EXPECT_EQ(Results(download.document), (std::vector<std::string>{"ok", "ok"}));
   for (const auto& ch : download.document["channels"]) EXPECT_EQ(ch["message"], "数据下载成功！");
-  // Each unit holds the whole job: every header byte but the random ones, and the image.
-  const ReferenceJob reference(PX800_EXAMPLES "/demo-firmware.hex",
-                               {.SerialNumbers = true, .SnStart = 0x100, .InsertDelayMs = 900});
+  // Each unit holds the whole job: every header byte but the random ones, and the image; its
+  // serial numbers are a block of 1000 of its own, which its count limit keeps it within.
   for (int unit = 1; unit <= 2; ++unit) {
     SCOPED_TRACE(unit);
+    const ReferenceJob reference(PX800_EXAMPLES "/demo-firmware.hex",
+                                 {.SerialNumbers = true,
+                                  .SnStart = 0x100 + 1000u * static_cast<std::uint32_t>(unit - 1),
+                                  .InsertDelayMs = 900,
+                                  .BlockCount = 1000});
     const std::string job = px800::test::TempDir::Read(dir / fmt::format("unit{}.job", unit));
     EXPECT_EQ(reference.HeaderDifferences(job), "");
     EXPECT_EQ(px800::test::TempDir::Read(dir / fmt::format("unit{}.jobflash", unit)),
               reference.UsedImage());
   }
-  std::size_t recordLines = 0;
+  // A line per unit, naming the block it got.
+  std::map<int, std::string> blocks;
   for (const auto& file : std::filesystem::directory_iterator(dir / "records")) {
     std::ifstream in(file.path());
-    for (std::string line; std::getline(in, line);) ++recordLines;
+    for (std::string line; std::getline(in, line);) {
+      const auto json = nlohmann::json::parse(line);
+      blocks[json["channel"].get<int>()] = json["serial_block"].dump();
+    }
   }
-  EXPECT_EQ(recordLines, 2u);
+  EXPECT_EQ(blocks, (std::map<int, std::string>{{1, R"({"count":1000,"start":"0x00000100"})"},
+                                                {2, R"({"count":1000,"start":"0x000004E8"})"}}));
 
   std::string broken = px800::test::TempDir::Read(project);
   broken[4000] = static_cast<char>(broken[4000] ^ 1);

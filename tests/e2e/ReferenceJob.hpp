@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct ReferenceSettings {
   bool SerialNumbers = false;
   std::uint32_t SnStart = 0;
   std::uint32_t InsertDelayMs = 510;
+  // A unit's own block of serial numbers in a download: the count limit it gets.
+  std::optional<std::uint32_t> BlockCount;
 };
 
 class ReferenceJob {
@@ -149,7 +152,8 @@ class ReferenceJob {
     Put(76, s.SnStart, 4);
     Put(80, chipSum, 2);
     Put(82, fileSum_ & 0xFFFF, 2);
-    Put(86, 0xFFFFFFFF, 4);
+    Put(86, s.BlockCount.value_or(0xFFFFFFFF), 4);
+    if (s.BlockCount) header_[84] = 0x0F;
     std::copy(optionBytes.begin(), optionBytes.end(), header_.begin() + 112);
     const std::string chip = "CMT4531KCQ6";
     std::copy(chip.begin(), chip.end(), header_.begin() + 240);
