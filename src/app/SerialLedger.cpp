@@ -1,0 +1,745 @@
+#include "app/SerialLedger.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace px800::app {
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyMillis = 5000;
+// Indexes are SQLite integers: every index stays below this, every block ends at or before it.
+constexpr std::uint64_t kIndexLimit = std::numeric_limits<std::int64_t>::max();
+
+// A UID is unique among the committed values of a sequence: a UID is written only when a
+// value is committed, and a committed value never changes again. A session is a ledger object
+// of a running program; a reserved value names the one that reserved it (see StartSession).
+constexpr const char* kSchema = R"sql(
+CREATE TABLE sequences (
+  name TEXT PRIMARY KEY NOT NULL,
+  next_fresh INTEGER NOT NULL DEFAULT 0 CHECK (next_fresh >= 0)
+);
+CREATE TABLE serial_values (
+  sequence TEXT NOT NULL REFERENCES sequences (name),
+  idx INTEGER NOT NULL CHECK (idx >= 0),
+  state TEXT NOT NULL CHECK (state IN ('reserved', 'committed', 'returned', 'voided')),
+  session INTEGER,
+  uid TEXT,
+  channel INTEGER,
+  unit TEXT,
+  fingerprint TEXT,
+  bytes TEXT,
+  time TEXT,
+  PRIMARY KEY (sequence, idx)
+) WITHOUT ROWID;
+CREATE UNIQUE INDEX serial_values_uid ON serial_values (sequence, uid) WHERE uid IS NOT NULL;
+CREATE INDEX serial_values_returned ON serial_values (sequence, idx) WHERE state = 'returned';
+CREATE INDEX serial_values_reserved ON serial_values (session) WHERE state = 'reserved';
+CREATE TABLE leases (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sequence TEXT NOT NULL REFERENCES sequences (name),
+  start INTEGER NOT NULL CHECK (start >= 0),
+  size INTEGER NOT NULL CHECK (size > 0),
+  channel INTEGER NOT NULL,
+  unit TEXT NOT NULL,
+  time TEXT NOT NULL,
+  used INTEGER NOT NULL DEFAULT 0 CHECK (used BETWEEN 0 AND size),
+  open INTEGER NOT NULL DEFAULT 1 CHECK (open IN (0, 1))
+);
+CREATE INDEX leases_start ON leases (sequence, start);
+CREATE UNIQUE INDEX leases_open_unit ON leases (sequence, unit) WHERE open = 1;
+CREATE TABLE sessions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  pid INTEGER NOT NULL
+);
+PRAGMA user_version = 1;
+)sql";
+
+constexpr std::string_view kCannotOpen = "The serial-number ledger \"{}\" cannot be opened: {}.";
+constexpr std::string_view kNotADatabase = "it is not an SQLite database, or it is damaged";
+constexpr std::string_view kNewer =
+    "it was written by a newer version of this program (ledger version {}; this one knows "
+    "version {} and older), and it is left as it is";
+constexpr std::string_view kForeign =
+    "it is an SQLite database of something else, not a serial-number ledger, and it is left as "
+    "it is";
+constexpr std::string_view kNoLock = "its lock file \"{}\" cannot be used ({})";
+constexpr std::string_view kLedgerFailed = "The serial-number ledger \"{}\" failed: {}.";
+constexpr std::string_view kBusy = "another program kept it busy for more than {} seconds ({})";
+constexpr std::string_view kNoneLeft = "No serial number left: all {} of sequence '{}' are used.";
+constexpr std::string_view kTooFewLeft =
+    "Only {} serial numbers of sequence '{}' are left: a lease of {} cannot be given.";
+constexpr std::string_view kEmptyLease = "A lease needs at least one serial number.";
+constexpr std::string_view kNeverHanded =
+    "Serial number {} of sequence '{}' was never handed out: it cannot be {}.";
+constexpr std::string_view kNotReserved =
+    "Serial number {} of sequence '{}' is {}, not reserved: it cannot be {}.";
+constexpr std::string_view kUidTaken =
+    "The chip with UID {} already holds serial number {} of sequence '{}': {} cannot be "
+    "committed to it.";
+constexpr std::string_view kNoLease = "There is no lease {} in the serial-number ledger.";
+
+std::string Upper(std::string_view hex) {
+  std::string out(hex);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::int64_t Stored(std::uint64_t value) {
+  return static_cast<std::int64_t>(std::min(value, kIndexLimit));
+}
+
+std::uint64_t Limit(std::optional<std::uint64_t> capacity) {
+  return std::min(capacity.value_or(kIndexLimit), kIndexLimit);
+}
+
+// A prepared statement; a failure at any step is kept and stops the steps after it, so a
+// caller checks once, after its last step.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql) {
+    rc_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int i, std::int64_t value) {
+    if (Ok()) rc_ = sqlite3_bind_int64(stmt_, i, value);
+    return *this;
+  }
+  Statement& Bind(int i, std::string_view text) {
+    if (Ok()) {
+      rc_ = sqlite3_bind_text64(stmt_, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    return *this;
+  }
+  Statement& BindNull(int i) {
+    if (Ok()) rc_ = sqlite3_bind_null(stmt_, i);
+    return *this;
+  }
+  // True when a row is there to read; false at the end and on failure.
+  bool Step() {
+    if (!Ok()) return false;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) rc_ = rc;
+    return false;
+  }
+  // Steps through a statement that returns no rows; false on failure.
+  bool Run() {
+    Step();
+    return Ok();
+  }
+  bool Ok() const { return rc_ == SQLITE_OK; }
+  int Code() const { return rc_; }
+
+  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  std::uint64_t Count(int column) const {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(Int(column), 0));
+  }
+  bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+  std::string Text(int column) const {
+    const auto* text = sqlite3_column_text(stmt_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                : std::string();
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+// A transaction that is rolled back unless committed. Writers begin it IMMEDIATE, taking the
+// write lock first, so two programs never both read the same next index.
+class Transaction {
+ public:
+  enum class Kind { Read, Write };
+  Transaction(sqlite3* db, Kind kind) : db_(db) {
+    began_ = sqlite3_exec(db, kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr,
+                          nullptr) == SQLITE_OK;
+  }
+  ~Transaction() {
+    if (began_ && !sqlite3_get_autocommit(db_)) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  bool Began() const { return began_; }
+  bool Commit() { return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+ private:
+  sqlite3* db_;
+  bool began_ = false;
+};
+
+// Whether a byte of the lock file is locked by an open file other than fd's.
+bool LockHeldElsewhere(int fd, std::int64_t offset) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = 1;
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;  // unknown: leave it be
+  return lock.l_type != F_UNLCK;
+}
+
+bool Lock(int fd, std::int64_t offset) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+std::optional<std::int64_t> UserVersion(sqlite3* db) {
+  Statement query(db, "PRAGMA user_version");
+  if (!query.Step()) return std::nullopt;
+  return query.Int(0);
+}
+
+// What SQLite said of the last call, with what the system said when it had a say.
+std::string Reason(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xff;
+  if (code == SQLITE_NOTADB) return std::string(kNotADatabase);
+  if (code == SQLITE_BUSY) {
+    return fmt::format(fmt::runtime(kBusy), kBusyMillis / 1000, sqlite3_errmsg(db));
+  }
+  std::string reason = sqlite3_errmsg(db);
+  const int system = sqlite3_system_errno(db);
+  if ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR) && system != 0) {
+    reason += fmt::format(" ({})", std::strerror(system));
+  }
+  return reason;
+}
+
+std::string CsvField(std::string text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+enum class SerialLedger::State { Committed, Returned, Voided };
+
+void SerialLedger::CloseDb::operator()(sqlite3* db) const {
+  sqlite3_close_v2(db);
+}
+
+std::unique_ptr<SerialLedger> SerialLedger::Open(const std::filesystem::path& file,
+                                                 std::string& error) {
+  error.clear();
+  std::unique_ptr<SerialLedger> ledger(new SerialLedger(file));
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  ledger->db_.reset(db);
+  const auto refuse = [&](std::string_view reason) {
+    error = fmt::format(fmt::runtime(kCannotOpen), file.string(), reason);
+    return nullptr;
+  };
+  const auto sqliteRefuses = [&] { return refuse(Reason(db)); };
+  if (rc != SQLITE_OK) {
+    return db ? sqliteRefuses() : refuse("there is no memory for it");
+  }
+  sqlite3_busy_timeout(db, kBusyMillis);
+
+  // A file that is not ours to change is refused before anything is written to it: one of a
+  // newer program, or another program's database.
+  const auto foreign = [&]() -> std::optional<std::string> {
+    const auto version = UserVersion(db);
+    if (!version) return Reason(db);
+    if (*version > kSchemaVersion) {
+      return fmt::format(fmt::runtime(kNewer), *version, kSchemaVersion);
+    }
+    if (*version > 0) return std::nullopt;
+    Statement tables(db, "SELECT count(*) FROM sqlite_schema");
+    if (!tables.Step()) return Reason(db);
+    if (tables.Int(0) != 0) return std::string(kForeign);
+    return std::nullopt;
+  };
+  if (const auto reason = foreign()) return refuse(*reason);
+
+  // Every commit is on disk before it returns (FULL syncs the log at each commit), readers
+  // never wait for the writer, and the other program waits its turn for the write lock.
+  {
+    Statement wal(db, "PRAGMA journal_mode = WAL");
+    if (!wal.Run()) return sqliteRefuses();
+  }
+  if (sqlite3_exec(db, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON", nullptr, nullptr,
+                   nullptr) != SQLITE_OK) {
+    return sqliteRefuses();
+  }
+
+  // Another program may have made the tables since.
+  {
+    Transaction schema(db, Transaction::Kind::Write);
+    if (!schema.Began()) return sqliteRefuses();
+    if (const auto reason = foreign()) return refuse(*reason);
+    const auto version = UserVersion(db);
+    if (!version) return sqliteRefuses();
+    if (*version == 0 && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return sqliteRefuses();
+    }
+    if (!schema.Commit()) return sqliteRefuses();
+  }
+
+  if (!ledger->StartSession(error)) {
+    if (error.empty()) return sqliteRefuses();
+    return refuse(error);
+  }
+  return ledger;
+}
+
+// A reservation belongs to the session of the ledger object that made it. The session holds
+// a lock on its byte of the lock file for as long as the object lives; the kernel drops it
+// when the process ends, however it ends. The lock belongs to the object's own open file (an
+// open-file-description lock), so two objects of one process do not share it. A reservation whose
+// session holds no lock can no longer be resolved by anyone.
+bool SerialLedger::StartSession(std::string& error) {
+  const std::string lockFile = file_.string() + "-sessions";
+  lockFd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd_ < 0) {
+    error = fmt::format(fmt::runtime(kNoLock), lockFile, std::strerror(errno));
+    return false;
+  }
+  Transaction begin(db_.get(), Transaction::Kind::Write);
+  if (!begin.Began()) return false;
+  Statement insert(db_.get(), "INSERT INTO sessions (pid) VALUES (?)");
+  if (!insert.Bind(1, std::int64_t{::getpid()}).Run()) return false;
+  const std::int64_t session = sqlite3_last_insert_rowid(db_.get());
+  // Locked before the session is visible to anyone.
+  if (!Lock(lockFd_, session)) {
+    error = fmt::format(fmt::runtime(kNoLock), lockFile, std::strerror(errno));
+    return false;
+  }
+  if (!begin.Commit()) return false;
+  session_ = session;
+  return true;
+}
+
+bool SerialLedger::SessionAlive(std::int64_t session) const {
+  return session == session_ || LockHeldElsewhere(lockFd_, session);
+}
+
+SerialLedger::~SerialLedger() {
+  if (db_ && session_ != 0) {
+    Statement end(db_.get(), "DELETE FROM sessions WHERE id = ?");
+    end.Bind(1, session_).Run();
+  }
+  db_.reset();
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+bool SerialLedger::Failed(std::string& error) const {
+  error = fmt::format(fmt::runtime(kLedgerFailed), file_.string(), Reason(db_.get()));
+  return false;
+}
+
+std::optional<int> SerialLedger::VoidUnresolved(std::string& error) {
+  error.clear();
+  const auto failed = [&] {
+    Failed(error);
+    return std::nullopt;
+  };
+  sqlite3* db = db_.get();
+  Transaction transaction(db, Transaction::Kind::Write);
+  if (!transaction.Began()) return failed();
+
+  std::vector<std::int64_t> gone;
+  Statement holders(db,
+                    "SELECT DISTINCT session FROM serial_values WHERE state = 'reserved' "
+                    "UNION SELECT id FROM sessions");
+  while (holders.Step()) {
+    if (!SessionAlive(holders.Int(0))) gone.push_back(holders.Int(0));
+  }
+  if (!holders.Ok()) return failed();
+
+  int voided = 0;
+  for (const std::int64_t session : gone) {
+    Statement unresolved(db,
+                         "UPDATE serial_values SET state = 'voided', session = NULL "
+                         "WHERE state = 'reserved' AND session = ?");
+    if (!unresolved.Bind(1, session).Run()) return failed();
+    voided += sqlite3_changes(db);
+    Statement forget(db, "DELETE FROM sessions WHERE id = ?");
+    if (!forget.Bind(1, session).Run()) return failed();
+  }
+  if (!transaction.Commit()) return failed();
+  return voided;
+}
+
+std::optional<SerialLedger::Reservation> SerialLedger::Reserve(
+    std::string_view sequence, std::optional<std::uint64_t> capacity,
+    const std::optional<std::string>& uid, int channel, std::string_view time, std::string& error) {
+  const Claim claim{uid, channel};
+  auto round = ReserveRound(sequence, capacity, {&claim, 1}, time, error);
+  if (!round) return std::nullopt;
+  return round->front();
+}
+
+std::optional<std::vector<SerialLedger::Reservation>> SerialLedger::ReserveRound(
+    std::string_view sequence, std::optional<std::uint64_t> capacity, std::span<const Claim> claims,
+    std::string_view time, std::string& error) {
+  error.clear();
+  const auto failed = [&] {
+    Failed(error);
+    return std::nullopt;
+  };
+  sqlite3* db = db_.get();
+  const std::uint64_t limit = Limit(capacity);
+  Transaction transaction(db, Transaction::Kind::Write);
+  if (!transaction.Began()) return failed();
+  Statement known(db, "INSERT INTO sequences (name) VALUES (?) ON CONFLICT DO NOTHING");
+  if (!known.Bind(1, sequence).Run()) return failed();
+
+  std::vector<Reservation> given;
+  for (const Claim& claim : claims) {
+    if (claim.Uid && !claim.Uid->empty()) {
+      Statement held(db,
+                     "SELECT idx FROM serial_values "
+                     "WHERE sequence = ? AND uid = ? AND state = 'committed'");
+      if (held.Bind(1, sequence).Bind(2, Upper(*claim.Uid)).Step()) {
+        given.push_back({static_cast<std::uint64_t>(held.Int(0)), true});
+        continue;
+      }
+      if (!held.Ok()) return failed();
+    }
+
+    Statement returned(db,
+                       "SELECT idx FROM serial_values WHERE sequence = ? AND state = 'returned' "
+                       "AND idx < ? ORDER BY idx LIMIT 1");
+    if (returned.Bind(1, sequence).Bind(2, Stored(limit)).Step()) {
+      const std::int64_t index = returned.Int(0);
+      Statement again(db,
+                      "UPDATE serial_values SET state = 'reserved', session = ?, channel = ?, "
+                      "time = ?, unit = NULL, fingerprint = NULL, bytes = NULL "
+                      "WHERE sequence = ? AND idx = ?");
+      if (!again.Bind(1, session_)
+               .Bind(2, std::int64_t{claim.Channel})
+               .Bind(3, time)
+               .Bind(4, sequence)
+               .Bind(5, index)
+               .Run()) {
+        return failed();
+      }
+      given.push_back({static_cast<std::uint64_t>(index), false});
+      continue;
+    }
+    if (!returned.Ok()) return failed();
+
+    Statement next(db, "SELECT next_fresh FROM sequences WHERE name = ?");
+    if (!next.Bind(1, sequence).Step()) return failed();
+    const std::int64_t index = next.Int(0);
+    if (static_cast<std::uint64_t>(index) >= limit) {
+      error = fmt::format(fmt::runtime(kNoneLeft), limit, sequence);
+      return std::nullopt;
+    }
+    Statement fresh(db,
+                    "INSERT INTO serial_values (sequence, idx, state, session, channel, time) "
+                    "VALUES (?, ?, 'reserved', ?, ?, ?)");
+    Statement advance(db, "UPDATE sequences SET next_fresh = ? WHERE name = ?");
+    if (!fresh.Bind(1, sequence)
+             .Bind(2, index)
+             .Bind(3, session_)
+             .Bind(4, std::int64_t{claim.Channel})
+             .Bind(5, time)
+             .Run() ||
+        !advance.Bind(1, index + 1).Bind(2, sequence).Run()) {
+      return failed();
+    }
+    given.push_back({static_cast<std::uint64_t>(index), false});
+  }
+  if (!transaction.Commit()) return failed();
+  return given;
+}
+
+bool SerialLedger::CommitValue(std::string_view sequence, std::uint64_t index, const Commit& info,
+                               std::string& error) {
+  return Resolve(sequence, index, State::Committed, &info, error);
+}
+
+bool SerialLedger::ReturnValue(std::string_view sequence, std::uint64_t index, std::string& error) {
+  return Resolve(sequence, index, State::Returned, nullptr, error);
+}
+
+bool SerialLedger::VoidValue(std::string_view sequence, std::uint64_t index, std::string& error) {
+  return Resolve(sequence, index, State::Voided, nullptr, error);
+}
+
+bool SerialLedger::Resolve(std::string_view sequence, std::uint64_t index, State to,
+                           const Commit* info, std::string& error) {
+  error.clear();
+  const std::string_view verb = to == State::Committed  ? "committed"
+                                : to == State::Returned ? "returned"
+                                                        : "voided";
+  const std::string uid = info ? Upper(info->Uid) : std::string();
+  sqlite3* db = db_.get();
+  Transaction transaction(db, Transaction::Kind::Write);
+  if (!transaction.Began()) return Failed(error);
+
+  Statement row(db, "SELECT state, uid FROM serial_values WHERE sequence = ? AND idx = ?");
+  if (!row.Bind(1, sequence).Bind(2, Stored(index)).Step()) {
+    if (!row.Ok()) return Failed(error);
+    error = fmt::format(fmt::runtime(kNeverHanded), index, sequence, verb);
+    return false;
+  }
+  const std::string state = row.Text(0);
+  if (state != "reserved") {
+    // The chip that came back with its UID: the number is already its own.
+    if (to == State::Committed && state == "committed" && !uid.empty() && row.Text(1) == uid) {
+      return true;
+    }
+    error = fmt::format(fmt::runtime(kNotReserved), index, sequence, state, verb);
+    return false;
+  }
+
+  if (to != State::Committed) {
+    Statement update(db,
+                     "UPDATE serial_values SET state = ?, session = NULL "
+                     "WHERE sequence = ? AND idx = ?");
+    const std::string_view name = to == State::Returned ? "returned" : "voided";
+    if (!update.Bind(1, name).Bind(2, sequence).Bind(3, Stored(index)).Run()) {
+      return Failed(error);
+    }
+    return transaction.Commit() || Failed(error);
+  }
+
+  if (!uid.empty()) {
+    Statement holder(db,
+                     "SELECT idx FROM serial_values "
+                     "WHERE sequence = ? AND uid = ? AND state = 'committed'");
+    if (holder.Bind(1, sequence).Bind(2, uid).Step()) {
+      error = fmt::format(fmt::runtime(kUidTaken), uid, holder.Int(0), sequence, index);
+      return false;
+    }
+    if (!holder.Ok()) return Failed(error);
+  }
+  Statement commit(db,
+                   "UPDATE serial_values SET state = 'committed', session = NULL, uid = ?, "
+                   "channel = ?, unit = ?, fingerprint = ?, bytes = ?, time = ? "
+                   "WHERE sequence = ? AND idx = ?");
+  if (uid.empty()) {
+    commit.BindNull(1);
+  } else {
+    commit.Bind(1, uid);
+  }
+  if (!commit.Bind(2, std::int64_t{info->Channel})
+           .Bind(3, info->Unit)
+           .Bind(4, info->Fingerprint)
+           .Bind(5, info->Bytes)
+           .Bind(6, info->Time)
+           .Bind(7, sequence)
+           .Bind(8, Stored(index))
+           .Run()) {
+    return Failed(error);
+  }
+  return transaction.Commit() || Failed(error);
+}
+
+std::optional<SerialLedger::LeaseGrant> SerialLedger::TakeLease(
+    std::string_view sequence, std::uint64_t size, std::optional<std::uint64_t> capacity,
+    int channel, std::string_view unit, std::string_view time, std::string& error) {
+  error.clear();
+  const auto failed = [&] {
+    Failed(error);
+    return std::nullopt;
+  };
+  if (size == 0) {
+    error = kEmptyLease;
+    return std::nullopt;
+  }
+  sqlite3* db = db_.get();
+  const std::uint64_t limit = Limit(capacity);
+  Transaction transaction(db, Transaction::Kind::Write);
+  if (!transaction.Began()) return failed();
+  Statement known(db, "INSERT INTO sequences (name) VALUES (?) ON CONFLICT DO NOTHING");
+  Statement next(db, "SELECT next_fresh FROM sequences WHERE name = ?");
+  if (!known.Bind(1, sequence).Run() || !next.Bind(1, sequence).Step()) {
+    return failed();
+  }
+  const auto start = static_cast<std::uint64_t>(next.Int(0));
+  if (start >= limit) {
+    error = fmt::format(fmt::runtime(kNoneLeft), limit, sequence);
+    return std::nullopt;
+  }
+  if (size > limit - start) {
+    error = fmt::format(fmt::runtime(kTooFewLeft), limit - start, sequence, size);
+    return std::nullopt;
+  }
+
+  LeaseGrant grant;
+  Statement previous(db,
+                     "UPDATE leases SET open = 0 WHERE sequence = ? AND unit = ? AND open = 1 "
+                     "RETURNING size - used");
+  if (previous.Bind(1, sequence).Bind(2, unit).Step()) {
+    grant.VoidedOfPrevious = previous.Count(0);
+    previous.Step();
+  }
+  if (!previous.Ok()) return failed();
+
+  Statement insert(db,
+                   "INSERT INTO leases (sequence, start, size, channel, unit, time) "
+                   "VALUES (?, ?, ?, ?, ?, ?)");
+  Statement advance(db, "UPDATE sequences SET next_fresh = ? WHERE name = ?");
+  if (!insert.Bind(1, sequence)
+           .Bind(2, Stored(start))
+           .Bind(3, Stored(size))
+           .Bind(4, std::int64_t{channel})
+           .Bind(5, unit)
+           .Bind(6, time)
+           .Run() ||
+      !advance.Bind(1, Stored(start + size)).Bind(2, sequence).Run()) {
+    return failed();
+  }
+  grant.Taken = {.Id = sqlite3_last_insert_rowid(db),
+                 .Sequence = std::string(sequence),
+                 .Start = start,
+                 .Size = size,
+                 .Channel = channel,
+                 .Unit = std::string(unit),
+                 .Time = std::string(time)};
+  if (!transaction.Commit()) return failed();
+  return grant;
+}
+
+bool SerialLedger::ReconcileLease(std::int64_t id, std::uint64_t used, std::string& error) {
+  error.clear();
+  Statement update(db_.get(),
+                   "UPDATE leases SET used = max(used, min(size, ?)) WHERE id = ? RETURNING id");
+  if (!update.Bind(1, Stored(used)).Bind(2, id).Step()) {
+    if (!update.Ok()) return Failed(error);
+    error = fmt::format(fmt::runtime(kNoLease), id);
+    return false;
+  }
+  return update.Run() || Failed(error);
+}
+
+std::optional<SerialLedger::Status> SerialLedger::ReadStatus(std::string_view sequence) {
+  sqlite3* db = db_.get();
+  Status status;
+  status.Sequence = sequence;
+
+  Statement next(db, "SELECT next_fresh FROM sequences WHERE name = ?");
+  if (next.Bind(1, sequence).Step()) status.NextFresh = next.Count(0);
+  if (!next.Ok()) return std::nullopt;
+
+  Statement counts(db,
+                   "SELECT state, count(*) FROM serial_values WHERE sequence = ? GROUP BY state");
+  counts.Bind(1, sequence);
+  while (counts.Step()) {
+    const std::string state = counts.Text(0);
+    const std::uint64_t count = counts.Count(1);
+    if (state == "committed") status.Committed = count;
+    if (state == "returned") status.Returned = count;
+    if (state == "voided") status.Voided = count;
+    if (state == "reserved") status.Reserved = count;
+  }
+  if (!counts.Ok()) return std::nullopt;
+
+  Statement leased(db,
+                   "SELECT coalesce(sum(size), 0), coalesce(sum(used), 0), "
+                   "coalesce(sum(CASE WHEN open THEN 0 ELSE size - used END), 0) FROM leases WHERE "
+                   "sequence = ?");
+  if (!leased.Bind(1, sequence).Step()) return std::nullopt;
+  status.Leased = leased.Count(0);
+  status.LeasedUsed = leased.Count(1);
+  status.LeasedVoided = leased.Count(2);
+
+  Statement open(db,
+                 "SELECT id, start, size, channel, unit, time, used FROM leases "
+                 "WHERE sequence = ? AND open = 1 ORDER BY start");
+  open.Bind(1, sequence);
+  while (open.Step()) {
+    status.OpenLeases.push_back({.Id = open.Int(0),
+                                 .Sequence = std::string(sequence),
+                                 .Start = open.Count(1),
+                                 .Size = open.Count(2),
+                                 .Channel = static_cast<int>(open.Int(3)),
+                                 .Unit = open.Text(4),
+                                 .Time = open.Text(5),
+                                 .Used = open.Count(6)});
+  }
+  if (!open.Ok()) return std::nullopt;
+  return status;
+}
+
+std::optional<SerialLedger::Status> SerialLedger::StatusOf(std::string_view sequence,
+                                                           std::string& error) {
+  error.clear();
+  const auto failed = [&] {
+    Failed(error);
+    return std::nullopt;
+  };
+  Transaction snapshot(db_.get(), Transaction::Kind::Read);
+  if (!snapshot.Began()) return failed();
+  auto status = ReadStatus(sequence);
+  if (!status) return failed();
+  return status;
+}
+
+std::optional<std::vector<SerialLedger::Status>> SerialLedger::StatusAll(std::string& error) {
+  error.clear();
+  const auto failed = [&] {
+    Failed(error);
+    return std::nullopt;
+  };
+  Transaction snapshot(db_.get(), Transaction::Kind::Read);
+  if (!snapshot.Began()) return failed();
+  std::vector<std::string> names;
+  Statement sequences(db_.get(), "SELECT name FROM sequences ORDER BY name");
+  while (sequences.Step()) names.push_back(sequences.Text(0));
+  if (!sequences.Ok()) return failed();
+  std::vector<Status> all;
+  for (const std::string& name : names) {
+    auto status = ReadStatus(name);
+    if (!status) return failed();
+    all.push_back(std::move(*status));
+  }
+  return all;
+}
+
+std::optional<std::string> SerialLedger::ExportCsv(std::string& error) {
+  error.clear();
+  const auto failed = [&] {
+    Failed(error);
+    return std::nullopt;
+  };
+  Statement rows(db_.get(),
+                 "SELECT sequence, idx, state, uid, channel, unit, fingerprint, bytes, time, "
+                 "NULL, NULL, NULL, NULL FROM serial_values "
+                 "UNION ALL SELECT sequence, start, 'lease', NULL, channel, unit, NULL, NULL, "
+                 "time, id, size, used, open FROM leases ORDER BY 1, 2");
+  std::string csv =
+      "sequence,index,state,uid,channel,unit,fingerprint,bytes,time,lease,size,used,open\n";
+  constexpr int kColumns = 13;
+  while (rows.Step()) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (column > 0) csv += ',';
+      csv += CsvField(rows.Text(column));
+    }
+    csv += '\n';
+  }
+  if (!rows.Ok()) return failed();
+  return csv;
+}
+
+}  // namespace px800::app
