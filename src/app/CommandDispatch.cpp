@@ -38,7 +38,6 @@ bool CommandDispatch::Chosen(int channel) const {
 
 ActionResult CommandDispatch::StartOnChannels(Command command, Reset reset,
                                               const std::function<void(int)>& start) {
-  if (Starting) Starting(command);
   lastCommand_ = command;
   lastChannels_.clear();
   std::vector<int> ready;
@@ -53,8 +52,12 @@ ActionResult CommandDispatch::StartOnChannels(Command command, Reset reset,
   }
   // Nothing has gone to a unit yet: a round whose numbers cannot be given does not start.
   if (Preparing) {
-    if (ActionResult r = Preparing(command, ready); !r) return r;
+    if (ActionResult r = Preparing(command, ready); !r) {
+      p_.View.log.LogLine(r.Text());
+      return Say(p_.ui, r);
+    }
   }
+  if (Starting) Starting(command);
   for (const int n : ready) {
     if (Started) Started(n, command);
     lastChannels_.push_back(n);
@@ -134,7 +137,6 @@ ActionResult CommandDispatch::SpdBtnDownLoadClick() {
   if (ActionResult r = p_.Settings.CollectSettings(); !r) return r;
   return StartOnChannels(Command::Download, {true, std::nullopt},
                          [this](int n) { p_.Operations.StartDownload(n); });
-  return ActionResult::Done();
 }
 
 void CommandDispatch::CommandLineDownload() {
@@ -156,9 +158,13 @@ ActionResult CommandDispatch::AutoSpdBtnClick() {
   ShowChipPage();
   if (p_.Target.OptionByteCount > 0) p_.OptionBytes.ShowOptionBytes();
   if (ActionResult r = Checked(true, true); !r) return r;
-  return StartOnChannels(Command::Auto, {true, true},
-                         [this](int n) { p_.Operations.StartBlankCheck(n); });
-  return ActionResult::Done();
+  return StartOnChannels(Command::Auto, {true, true}, [this](int n) {
+    if (ChipIdFirst && ChipIdFirst(Command::Auto)) {
+      p_.Operations.StartWithChipId(n, link::kOpBlankCheck);
+    } else {
+      p_.Operations.StartBlankCheck(n);
+    }
+  });
 }
 
 ActionResult CommandDispatch::SpdBtnBlankChkClick() {
@@ -166,7 +172,6 @@ ActionResult CommandDispatch::SpdBtnBlankChkClick() {
   if (ActionResult r = Checked(false, true); !r) return r;
   return StartOnChannels(Command::BlankCheck, {false, false},
                          [this](int n) { p_.Operations.StartBlankCheck(n); });
-  return ActionResult::Done();
 }
 
 ActionResult CommandDispatch::SpdBtnEraseClick() {
@@ -174,16 +179,19 @@ ActionResult CommandDispatch::SpdBtnEraseClick() {
   if (ActionResult r = Checked(false, true); !r) return r;
   return StartOnChannels(Command::Erase, {true, false},
                          [this](int n) { p_.Operations.StartErase(link::texts::kStartErase, n); });
-  return ActionResult::Done();
 }
 
 // Program runs with the settings the last command collected.
 ActionResult CommandDispatch::SpdBtnProgClick() {
   ShowChipPage();
   if (ActionResult r = Checked(true, false); !r) return r;
-  return StartOnChannels(Command::Program, {true, false},
-                         [this](int n) { p_.Operations.StartProgram(n); });
-  return ActionResult::Done();
+  return StartOnChannels(Command::Program, {true, false}, [this](int n) {
+    if (ChipIdFirst && ChipIdFirst(Command::Program)) {
+      p_.Operations.StartWithChipId(n, link::kOpProgram);
+    } else {
+      p_.Operations.StartProgram(n);
+    }
+  });
 }
 
 ActionResult CommandDispatch::SpdBtnVerifyClick() {
@@ -191,7 +199,6 @@ ActionResult CommandDispatch::SpdBtnVerifyClick() {
   if (ActionResult r = Checked(true, true); !r) return r;
   return StartOnChannels(Command::Verify, {true, false},
                          [this](int n) { p_.Operations.StartVerify(n); });
-  return ActionResult::Done();
 }
 
 ActionResult CommandDispatch::SpdBtnWrtOPBClick() {
@@ -199,7 +206,6 @@ ActionResult CommandDispatch::SpdBtnWrtOPBClick() {
   if (ActionResult r = Checked(false, true); !r) return r;
   return StartOnChannels(Command::WriteOptionBytes, {false, false},
                          [this](int n) { p_.Operations.StartWriteOptionBytes(n); });
-  return ActionResult::Done();
 }
 
 ActionResult CommandDispatch::ReadOptionByte1Click(int channel) {

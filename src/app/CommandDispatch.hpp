@@ -76,6 +76,8 @@ class CommandDispatch {
   // Between the two, with the channels it is about to start on: a refusal stops the command
   // before any frame goes out.
   std::function<ActionResult(Command command, const std::vector<int>& channels)> Preparing;
+  // Whether the command reads each chip's unique ID before its first step.
+  std::function<bool(Command command)> ChipIdFirst;
 
   // The channels the commands on every channel use: all of them (empty), or only these; the
   // others get no frame and keep their state.
@@ -100,8 +102,7 @@ class CommandDispatch {
   // them: the first that refuses.
   ActionResult Checked(bool image, bool settings);
   void ShowChipPage();
-  ActionResult StartOnChannels(Command command, Reset reset,
-                               const std::function<void(int)>& start);
+  ActionResult StartOnChannels(Command command, Reset reset, const std::function<void(int)>& start);
 
   bool Chosen(int channel) const;
 

@@ -21,7 +21,8 @@ FingerprintWatch::FingerprintWatch(const data::TargetInfo& target, const data::I
 }
 
 std::uint32_t FingerprintWatch::Value() const {
-  return data::JobFingerprint(target_, settings_.Collected(), images_);
+  return data::JobFingerprint(target_, settings_.Collected(), images_,
+                              RuleBytes ? RuleBytes() : std::string());
 }
 
 std::string FingerprintWatch::Text() const {

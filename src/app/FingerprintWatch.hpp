@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ class FingerprintWatch {
   static constexpr std::string_view kNoJob = "--------";
   // The job the last command sent, as its start logged it; empty before the first.
   std::string Sent;
+  // The serial-number rule's canonical bytes, when the job has one.
+  std::function<std::string()> RuleBytes;
 
  private:
   const data::TargetInfo& target_;

@@ -45,9 +45,10 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   // The job each command sends, in the log and in the record.
   dispatch_.Starting = [this](Command) {
     const std::string fingerprint =
-        data::FingerprintText(data::JobFingerprint(target_, job_, images_));
+        data::FingerprintText(data::JobFingerprint(target_, job_, images_, serials_.RuleBytes()));
     view_.log.LogLine(fmt::format(texts::kJobFingerprint, fingerprint));
     record_.SetFingerprint(fingerprint);
+    serials_.SetFingerprint(fingerprint);
     fingerprint_.Sent = fingerprint;
   };
   // Every operation that ends reaches the production record, and the results shown.
@@ -57,6 +58,13 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   };
   dispatch_.Preparing = [this](Command command, const std::vector<int>& channels) {
     return serials_.Preparing(command, channels);
+  };
+  fingerprint_.RuleBytes = [this] { return serials_.RuleBytes(); };
+  dispatch_.ChipIdFirst = [this](Command command) { return serials_.ReadsChipIdFirst(command); };
+  operations_.ChipIdTaken = [this](int channel) {
+    const std::optional<std::string> why = serials_.ChipIdTaken(channel);
+    if (why) messages_.Fail(channel, *why);
+    return !why;
   };
   serials_.StartChanged = [this] {
     view_.controls.SNEdit1.SetText(serialNumbers_.SerialText(job_.SnStart));
@@ -140,6 +148,7 @@ void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::st
   logFiles_.SetAppDir(appDir);
   scans_.SetAppDir(appDir);
   record_.SetFolder(appDir / "records");
+  serials_.SetLedgerFile(appDir / SerialLedger::kFileName);
   view::MainControls& c = view_.controls;
   c.PageControlSet.SetItemIndex(0);
   view_.memo.Append("");

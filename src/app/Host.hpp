@@ -124,6 +124,15 @@ class Host {
   void ChkBoxSNDPClick() { serialNumbers_.ChkBoxSNDPClick(); }
   void ButtonCfgSNClick() { serialNumbers_.ButtonCfgSNClick(); }
   FixedDataDialog& FixedData() { return serialNumbers_.FixedData(); }
+  // The serial-number rule, the ledger and the numbers each channel got.
+  SerialAssigner& Serials() { return serials_; }
+  // The rule the next commands number chips by: from its file, or none.
+  ActionResult SetSerialRule(const std::filesystem::path& file) {
+    ActionResult result =
+        file.empty() ? (serials_.ClearRule(), ActionResult::Done()) : serials_.SetRule(file);
+    fingerprint_.MarkChanged();
+    return result;
+  }
 
   // Project files.
   ProjectActions& Projects() { return projects_; }
@@ -286,7 +295,7 @@ class Host {
                                  views_.ShowFlashView(target_.FlashStart, target_.FlashEnd); }};
   LogFiles logFiles_{view_, clock_, ui_};
   ProductionRecord record_{clock_, channels_, target_, job_, view_};
-  SerialAssigner serials_{channels_, job_, view_};
+  SerialAssigner serials_{{clock_, channels_, target_, job_, images_, view_}};
   ProjectActions projects_{{target_, job_, images_, view_, clock_, ui_, random_, settings_,
                             optionBytes_, loader_, [this] { RefreshViews(true); },
                             [this] { chip_.ShowChipControls(); }}};

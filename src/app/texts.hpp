@@ -153,6 +153,15 @@ inline constexpr std::string_view kRunCutByClose = "退出时中断了运行：�
 inline constexpr std::string_view kRetrying = "重试 {}：通道 {}";
 inline constexpr std::string_view kSerialBlock = "编程器 {} 的序列号：0x{:08X} 起，共 {} 个";
 inline constexpr std::string_view kSerialNextDownload = "下次下载的序列号从 0x{:08X} 起";
+inline constexpr std::string_view kSnRuleLoaded = "序列号规则 {}：{} 个字段，序列 {}";
+inline constexpr std::string_view kSnRuleUnusable = "序列号规则无法使用：{}";
+inline constexpr std::string_view kSnLedgerUnusable = "序列号账本无法使用：{}";
+inline constexpr std::string_view kSnVoidedAtStart = "上次运行中断：{} 个已预留的序列号已作废，不再使用";
+inline constexpr std::string_view kSnTooFew = "序列号只剩 {} 个，本轮需要 {} 个：未开始";
+inline constexpr std::string_view kSnNotDownloadable = "此序列号规则不能下载到编程器：{}";
+inline constexpr std::string_view kSnGiven = "编程器 {} 序列号：{}";
+inline constexpr std::string_view kSnByteOrder =
+    "the units write the counter '{}' in the job's byte order, which is {}";
 inline constexpr std::string_view kNothingToRetry = "没有需要重试的通道";
 // The job a command is about to send, logged at its start.
 inline constexpr std::string_view kJobFingerprint = "作业指纹：{}";

@@ -127,7 +127,8 @@ class Session {
     // Program sends the settings as they stand; the others collect them first.
     const std::uint32_t actual =
         info_.Run == app::Command::Program
-            ? data::JobFingerprint(host_.Target(), host_.Job(), host_.Images())
+            ? data::JobFingerprint(host_.Target(), host_.Job(), host_.Images(),
+                                   host_.Serials().RuleBytes())
             : host_.Fingerprint().Value();
     if (actual == *expected) return std::nullopt;
     err_ << fmt::format(

@@ -35,7 +35,8 @@ class Fields {
 
 }  // namespace
 
-std::uint32_t JobFingerprint(const TargetInfo& t, const JobSettings& s, const Images& images) {
+std::uint32_t JobFingerprint(const TargetInfo& t, const JobSettings& s, const Images& images,
+                             std::string_view rule) {
   Fields f;
   f.Add(std::string_view("px800 job 1"));
   f.Add(std::string_view(t.ChipName)).Add(t.ProgModel).Add(t.ChipFamily).Add(t.ChipSubType);
@@ -50,6 +51,8 @@ std::uint32_t JobFingerprint(const TargetInfo& t, const JobSettings& s, const Im
   // The serial-number rule; where the numbering stands is not the job.
   f.Add(s.SnEnabled);
   if (s.SnEnabled) f.Add(s.SnStep).Add(s.SnAddress).Add(s.PrjFlags);
+  // A job without a rule keeps the value it had before rules existed.
+  if (!rule.empty()) f.Add(std::string_view("serial-number rule")).Add(rule);
   std::uint32_t crc = Crc32(f.Bytes());
   const std::size_t sent =
       std::min<std::size_t>(std::size_t{s.UsedFlashKB} * 1024, images.FlashImage.size());

@@ -50,6 +50,8 @@ struct Channel {
   std::uint16_t BlockIndex = 0;  // KB; one 4-KB block per frame
   std::uint16_t BlockCount = 0;
   bool AutoChain = false;
+  // The step a chain goes on with once the chip's unique ID is read (kOpIdle: a read alone).
+  std::uint8_t AfterChipId = kOpIdle;
   // How the last operation ended: 0 success, else its result code (0xFF: failed without one).
   std::uint8_t LastResult = 0;
   // The step it was at when it ended (an operation code of Operations.hpp).

@@ -67,6 +67,7 @@ void Messages::End(Outcome outcome) {
   view_.gauges.SetColour(channel, outcome.Ok() ? GaugeColour::Blue : GaugeColour::Red);
   view_.gauges.SetPosition(channel, view_.gauges.At(channel).Maximum);
   ch.OpState = kOpIdle;
+  ch.AfterChipId = kOpIdle;
   Outcome& kept = outcomes_[static_cast<std::size_t>(ChannelIndex(channel))];
   kept = std::move(outcome);
   if (OperationEnded) OperationEnded(kept);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -118,6 +119,13 @@ void Operations::StartWriteOptionBytes(int channel) {
 void Operations::StartReadFlash(int channel) {
   Begin(channel, kOpReadFlash, false, texts::kStartReadFlash, kTimeout, target_.FlashSizeKB, true);
   tx_.SendReadCommand(ReadCode(channels_.At(channel)), channel);
+  Await(channel, ReplyWait::Start);
+}
+
+void Operations::StartWithChipId(int channel, std::uint8_t then) {
+  channels_.At(channel).AfterChipId = then;
+  Begin(channel, kOpReadChipId, true, texts::kStartReadChipId, kTimeout, UsedFlashKB(), false);
+  tx_.SendCommand(kCmdService, kSubReadChipId, channel);
   Await(channel, ReplyWait::Start);
 }
 
@@ -468,9 +476,14 @@ void Operations::ChipIdRead(int channel, std::uint8_t status, Reply reply) {
   constexpr std::size_t kIdBytes = 12;
   if (!IsSuccess(status)) return messages_.ReportResult(status, channel);
   if (reply.size() < kIdBytes) return messages_.ReportResult(kResultBadFrame, channel);
-  channels_.At(channel).ReadData.assign(reply.begin(), reply.begin() + kIdBytes);
+  Channel& ch = channels_.At(channel);
+  ch.ReadData.assign(reply.begin(), reply.begin() + kIdBytes);
   messages_.LogChannelLine(fmt::format(texts::kChipId, HexBytes(reply.first(kIdBytes))), channel);
-  messages_.Succeed(channel);
+  const std::uint8_t then = std::exchange(ch.AfterChipId, kOpIdle);
+  if (then == kOpIdle) return messages_.Succeed(channel);
+  if (ChipIdTaken && !ChipIdTaken(channel)) return;
+  if (then == kOpProgram) return StartProgram(channel);
+  StartBlankCheck(channel);
 }
 
 void Operations::AddressRead(int channel, std::uint8_t status, Reply reply) {

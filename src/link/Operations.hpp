@@ -61,6 +61,9 @@ class Operations {
   void StartVerify(int channel);
   void StartWriteOptionBytes(int channel);
   void StartReadFlash(int channel);
+  // Reads the chip's unique ID first, hands it to ChipIdTaken, then starts then (the blank
+  // check of Auto, or program).
+  void StartWithChipId(int channel, std::uint8_t then);
 
   void SendDownloadStep(int channel);
   void SendProgramStep(int channel);
@@ -79,6 +82,9 @@ class Operations {
   std::function<void()> ShowDataView;           // the data-area view after a read
   std::function<void(int)> LogReadOptionBytes;  // the option bytes a unit read
   std::function<void()> AdvanceSerialNumber;    // after a chip is done in the Auto chain
+  // The ID read before a chain, in the channel's ReadData: false when the chip cannot go on,
+  // the channel's failure already reported.
+  std::function<bool(int channel)> ChipIdTaken;
   // Every other step code goes to this handler (the firmware upgrade).
   std::function<void(int channel, std::uint8_t status)> OtherStep;
 

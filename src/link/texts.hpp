@@ -67,6 +67,7 @@ inline constexpr std::string_view kOtpReadSum = "OTP Data AccChkSum  = 0x{:04X}"
 inline constexpr std::string_view kEepRead = "读取EEP数据成功！";
 inline constexpr std::string_view kOptionBytesWritten = "写Option Byte操作成功！";
 inline constexpr std::string_view kChipId = "UID={}";
+inline constexpr std::string_view kStartReadChipId = "读取芯片唯一ID......";
 inline constexpr std::string_view kAddressLine = "0x{:08X} : {}";
 // Difference boxes of the verify, with the channel number.
 inline constexpr std::string_view kFlashDifference =
