@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/ProjectFingerprint.hpp"
+#include "app/ProjectRule.hpp"
 #include "app/texts.hpp"
 #include "data/JobFingerprint.hpp"
 #include "view/texts.hpp"
@@ -60,6 +61,15 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     return serials_.Preparing(command, channels);
   };
   fingerprint_.RuleBytes = [this] { return serials_.RuleBytes(); };
+  // A project's serial-number rule lies beside it.
+  projects_.SavingBeside = [this](const std::string& project) {
+    return PutRuleBesideProject(project, serials_.RuleFile(), serials_.Rule());
+  };
+  projects_.LoadedBeside = [this](const std::string& project) {
+    const std::filesystem::path rule = RuleBesideProject(project);
+    std::error_code ec;
+    return UseSerialRule(std::filesystem::exists(rule, ec) ? rule : std::filesystem::path());
+  };
   dispatch_.ChipIdFirst = [this](Command command) { return serials_.ReadsChipIdFirst(command); };
   operations_.ChipIdTaken = [this](int channel) {
     const std::optional<std::string> why = serials_.ChipIdTaken(channel);

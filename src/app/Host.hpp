@@ -126,12 +126,10 @@ class Host {
   FixedDataDialog& FixedData() { return serialNumbers_.FixedData(); }
   // The serial-number rule, the ledger and the numbers each channel got.
   SerialAssigner& Serials() { return serials_; }
-  // The rule the next commands number chips by: from its file, or none.
+  // The rule the next commands number chips by: from its file, or none. Refused, with its
+  // box, when the file cannot be used.
   ActionResult SetSerialRule(const std::filesystem::path& file) {
-    ActionResult result =
-        file.empty() ? (serials_.ClearRule(), ActionResult::Done()) : serials_.SetRule(file);
-    fingerprint_.MarkChanged();
-    return result;
+    return Say(ui_, UseSerialRule(file));
   }
 
   // Project files.
@@ -263,6 +261,13 @@ class Host {
   // them through their own accessor.
   friend void AttachDevices(Host& host, serial::Devices& devices);
   friend struct HostInternals;
+
+  ActionResult UseSerialRule(const std::filesystem::path& file) {
+    ActionResult result =
+        file.empty() ? (serials_.ClearRule(), ActionResult::Done()) : serials_.SetRule(file);
+    fingerprint_.MarkChanged();
+    return result;
+  }
 
   const view::Clock& clock_;
   Ui& ui_;

@@ -91,6 +91,9 @@ ActionResult ProjectActions::SaveProjectFile(const std::string& path) {
         p_.Images.EepImage.begin(),
         p_.Images.EepImage.begin() + std::min<std::size_t>(t.EepSize, p_.Images.EepImage.size()));
   }
+  if (SavingBeside) {
+    if (auto why = SavingBeside(path)) return Said(ActionResult::NotWritten(*why));
+  }
   std::string error;
   if (!data::WriteFileAtomically(
           path, data::WriteProject(project, [this] { return p_.Random.Byte(); }), error)) {
@@ -115,6 +118,9 @@ ActionResult ProjectActions::LoadProject(const std::string& path) {
   Said(ActionResult::Done(said));
   p_.Job.FileFromObject = false;
   Apply(read.Contents);
+  if (LoadedBeside) {
+    if (ActionResult beside = LoadedBeside(path); !beside) return Said(std::move(beside));
+  }
   return ActionResult::Done(said);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -56,6 +57,11 @@ class ProjectActions {
 
   // Unattended: results go to the log only, no boxes.
   bool CommandLineMode = false;
+  // What travels beside a project file (its serial-number rule): put there before the
+  // project is written, taken up after it was read. A refusal stops the save, or is the
+  // load's result.
+  std::function<std::optional<std::string>(const std::string& project)> SavingBeside;
+  std::function<ActionResult(const std::string& project)> LoadedBeside;
 
  private:
   // The result's line in the log, and its box (information when done) unless unattended.

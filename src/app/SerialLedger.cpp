@@ -682,6 +682,33 @@ std::optional<SerialLedger::Status> SerialLedger::ReadStatus(std::string_view se
   return status;
 }
 
+std::optional<std::vector<std::uint64_t>> SerialLedger::PeekNext(
+    std::string_view sequence, std::uint64_t count, std::optional<std::uint64_t> capacity,
+    std::string& error) {
+  error.clear();
+  const auto failed = [&] {
+    Failed(error);
+    return std::nullopt;
+  };
+  sqlite3* db = db_.get();
+  const std::uint64_t limit = Limit(capacity);
+  Transaction snapshot(db, Transaction::Kind::Read);
+  if (!snapshot.Began()) return failed();
+  std::vector<std::uint64_t> next;
+  Statement returned(db,
+                     "SELECT idx FROM serial_values WHERE sequence = ? AND state = 'returned' "
+                     "AND idx < ? ORDER BY idx LIMIT ?");
+  returned.Bind(1, sequence).Bind(2, Stored(limit)).Bind(3, Stored(count));
+  while (returned.Step()) next.push_back(static_cast<std::uint64_t>(returned.Int(0)));
+  if (!returned.Ok()) return failed();
+  Statement fresh(db, "SELECT next_fresh FROM sequences WHERE name = ?");
+  std::uint64_t index =
+      fresh.Bind(1, sequence).Step() ? static_cast<std::uint64_t>(fresh.Int(0)) : 0;
+  if (!fresh.Ok()) return failed();
+  for (; next.size() < count && index < limit; ++index) next.push_back(index);
+  return next;
+}
+
 std::optional<SerialLedger::Status> SerialLedger::StatusOf(std::string_view sequence,
                                                            std::string& error) {
   error.clear();

@@ -72,6 +72,13 @@ class SerialLedger {
                                                        std::span<const Claim> claims,
                                                        std::string_view time, std::string& error);
 
+  // The indexes the next count reservations without a UID would get, in order, reserving
+  // nothing: the returned ones from the smallest, then fresh ones. Fewer when the capacity
+  // ends first.
+  std::optional<std::vector<std::uint64_t>> PeekNext(std::string_view sequence, std::uint64_t count,
+                                                     std::optional<std::uint64_t> capacity,
+                                                     std::string& error);
+
   // What a committed index keeps: the chip and where and when it was made. Bytes in hex.
   struct Commit {
     std::string Uid;

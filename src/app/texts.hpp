@@ -156,7 +156,8 @@ inline constexpr std::string_view kSerialNextDownload = "下次下载的序列�
 inline constexpr std::string_view kSnRuleLoaded = "序列号规则 {}：{} 个字段，序列 {}";
 inline constexpr std::string_view kSnRuleUnusable = "序列号规则无法使用：{}";
 inline constexpr std::string_view kSnLedgerUnusable = "序列号账本无法使用：{}";
-inline constexpr std::string_view kSnVoidedAtStart = "上次运行中断：{} 个已预留的序列号已作废，不再使用";
+inline constexpr std::string_view kSnVoidedAtStart =
+    "上次运行中断：{} 个已预留的序列号已作废，不再使用";
 inline constexpr std::string_view kSnTooFew = "序列号只剩 {} 个，本轮需要 {} 个：未开始";
 inline constexpr std::string_view kSnNotDownloadable = "此序列号规则不能下载到编程器：{}";
 inline constexpr std::string_view kSnGiven = "编程器 {} 序列号：{}";

@@ -146,6 +146,7 @@ class Session {
         return status;
       }
       if (const auto status = ApplyControls()) return status;
+      if (const auto status = UseSerialRule()) return status;
       if (const auto status = LoadOptionBytes()) return status;
       if (const auto status = CheckFingerprint()) return status;
     }
@@ -192,6 +193,17 @@ class Session {
       return ExitStatusOf(loaded);
     }
     return std::nullopt;
+  }
+
+  // The rule the chips are numbered by, and how.
+  std::optional<int> UseSerialRule() {
+    app::SerialAssigner& serials = host_.Serials();
+    if (options_.SnBlock) serials.BlockSize = *options_.SnBlock;
+    serials.ReuseWhenInDoubt = options_.SnReuseFailed;
+    if (options_.SnRule.empty()) return std::nullopt;
+    // A rule that cannot be used is said in its box, on err.
+    const app::ActionResult used = host_.SetSerialRule(options_.SnRule);
+    return used ? std::nullopt : std::optional<int>(ExitStatusOf(used));
   }
 
   std::optional<int> ApplyControls() {

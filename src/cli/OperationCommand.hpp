@@ -38,9 +38,12 @@ struct OperationOptions {
   bool NoRecord = false;        // no production record
   ControlOptions Controls;
   std::string SysfsRoot = "/sys";
-  std::vector<int> Channels;      // only these channels (empty: every listed one)
-  std::string ExpectFingerprint;  // the job must have this fingerprint, or nothing starts
-  bool Events = false;            // one JSON object per line as things happen
+  std::vector<int> Channels;             // only these channels (empty: every listed one)
+  std::string ExpectFingerprint;         // the job must have this fingerprint, or nothing starts
+  bool Events = false;                   // one JSON object per line as things happen
+  std::string SnRule;                    // a serial-number rule instead of the project's
+  std::optional<std::uint32_t> SnBlock;  // chips per unit in a download
+  bool SnReuseFailed = false;            // a failed chip's number is returned when in doubt
 };
 
 int RunOperation(const OperationOptions& options, std::ostream& out, std::ostream& err);

@@ -24,6 +24,7 @@ enum Group : unsigned {
   kSerialNumbers = 1u << 8,    // --sn-start, --sn-step, --sn-address
   kOut = 1u << 9,              // read-memory's --out
   kAddress = 1u << 10,         // read-address's ADDR and COUNT
+  kSerialRule = 1u << 11,      // --sn-rule and how its numbers are given
 };
 constexpr unsigned kAllUnits = kSearch | kEveryUnit;
 constexpr unsigned kServiceRead = kSearch | kJob | kOneChannel;
@@ -45,16 +46,16 @@ constexpr UnitVerbInfo kUnitVerbs[] = {
     {Named(app::Command::Auto),
      "Blank check, erase when needed, program, verify, option bytes (needs --chip and --file, "
      "or --project)",
-     kAllUnits | kJob | kImage | kDifference | kSettings | kOptionBytesFile},
+     kAllUnits | kJob | kImage | kDifference | kSettings | kOptionBytesFile | kSerialRule},
     {Named(app::Command::Program), "Program the image (needs --chip and --file, or --project)",
-     kAllUnits | kJob | kImage},
+     kAllUnits | kJob | kImage | kSerialRule},
     {Named(app::Command::Verify),
      "Compare the chips with the image (needs --chip and --file, or --project)",
-     kAllUnits | kJob | kImage | kDifference | kSettings},
+     kAllUnits | kJob | kImage | kDifference | kSettings | kSerialRule},
     {Named(app::Command::Download),
      "Download the job into the units for stand-alone work (needs --chip and --file, or "
      "--project)",
-     kAllUnits | kJob | kImage | kSettings | kOptionBytesFile | kSerialNumbers},
+     kAllUnits | kJob | kImage | kSettings | kOptionBytesFile | kSerialNumbers | kSerialRule},
     {Named(app::Command::Erase), "Erase the chips (needs --chip or --project)",
      kAllUnits | kJob | kSettings},
     {Named(app::Command::BlankCheck), "Check that the chips are blank (needs --chip or --project)",
@@ -119,6 +120,17 @@ class UnitVerb final : public Verb {
                      "Option-byte file (.bin, .hex, .s19) for the image sent");
     }
     if (Has(kSerialNumbers)) AddSerialNumberOptions(sub, o.Controls);
+    if (Has(kSerialRule)) {
+      sub.add_option("--sn-rule", o.SnRule,
+                     "Serial-number rule (JSON) the chips are numbered by, instead of the "
+                     "project's");
+      sub.add_option("--sn-block", o.SnBlock,
+                     "Chips each unit may make from its block of numbers in a download (1000)")
+          ->check(CLI::Range(1u, 1000000u));
+      sub.add_flag("--sn-reuse-failed", o.SnReuseFailed,
+                   "A failed chip's number is given again even when its bytes may have been "
+                   "written (default: never given again)");
+    }
     if (Has(kOut)) sub.add_option("--out", o.Out, "File to write (.bin, .hex, .s19)")->required();
     if (Has(kAddress)) {
       sub.add_option("ADDR", address_, "Address (read from a multiple of 16)")->required();

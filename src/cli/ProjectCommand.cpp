@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/ProjectRule.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/LoadForCommand.hpp"
 #include "cli/OfflineHost.hpp"
@@ -55,6 +56,11 @@ int Save(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
       return *status;
     }
   }
+  if (!options.SnRule.empty()) {
+    if (const app::ActionResult used = host.SetSerialRule(options.SnRule); !used) {
+      return ExitStatusOf(used);  // its box is on err
+    }
+  }
   if (const app::ActionResult saved = host.SavetoProjectFile1Click(options.Path); !saved) {
     // A box (a setting out of range) is on err already; a file that could not be written is
     // said in the log only, unattended.
@@ -62,6 +68,9 @@ int Save(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
     return kExitUsage;
   }
   out << fmt::format("Created Project File : {}\n", options.Path);
+  if (host.Serials().Rule()) {
+    out << fmt::format("Serial-number rule: {}\n", app::RuleBesideProject(options.Path).string());
+  }
   return kExitOk;
 }
 
@@ -120,35 +129,42 @@ int Show(const ProjectOptions& options, OfflineHost& offline, std::ostream& out,
   const data::ProjectRead read = data::ReadProject(contents.Bytes());
   const data::TargetInfo& t = host.Target();
   const data::JobSettings& s = host.Job();
-  const nlohmann::json document{
-      {"command", "project show"},
-      {"file", options.Path},
-      {"result", result},
-      {"model", t.ModelName},
-      {"chip", t.ChipName},
-      {"fingerprint", host.Fingerprint().Text()},
-      {"product", t.ProductName},
-      {"flash_size_kb", t.FlashSizeKB},
-      {"flash_start", Hex32(t.FlashStart)},
-      {"flash_end", Hex32(t.FlashEnd)},
-      {"eep_size", t.EepSize},
-      {"eep_start", Hex32(t.EepStart)},
-      {"option_byte_address", Hex32(t.OptionByteAddress)},
-      {"has_otp", t.HasOtp},
-      {"settings", Settings(host)},
-      {"checksums",
-       {{"file_sum", Hex32(s.FileSum)},
-        {"chip_sum", Hex32(s.ChipSum)},
-        {"chip_checksum", Hex16(s.ChipChecksum())},
-        {"flash_crc", Hex16(s.FlashCrc)},
-        {"otp_sum", Hex16(s.OtpSum)},
-        {"otp_crc", Hex16(s.OtpCrc)},
-        {"option_byte_sum", Hex16(s.OptionByteSum)},
-        {"option_byte_checksum", Hex16(s.OptionByteChecksum)}}},
-      {"file_first", Hex32(s.FileFirst)},
-      {"file_last", Hex32(s.FileLast)},
-      {"option_bytes", HexBytes(host.Images().OptionByteImage)},
-      {"job_header", HexBytes(std::span(read.Contents.Config).first(512))}};
+  nlohmann::json document{{"command", "project show"},
+                          {"file", options.Path},
+                          {"result", result},
+                          {"model", t.ModelName},
+                          {"chip", t.ChipName},
+                          {"fingerprint", host.Fingerprint().Text()},
+                          {"product", t.ProductName},
+                          {"flash_size_kb", t.FlashSizeKB},
+                          {"flash_start", Hex32(t.FlashStart)},
+                          {"flash_end", Hex32(t.FlashEnd)},
+                          {"eep_size", t.EepSize},
+                          {"eep_start", Hex32(t.EepStart)},
+                          {"option_byte_address", Hex32(t.OptionByteAddress)},
+                          {"has_otp", t.HasOtp},
+                          {"settings", Settings(host)},
+                          {"checksums",
+                           {{"file_sum", Hex32(s.FileSum)},
+                            {"chip_sum", Hex32(s.ChipSum)},
+                            {"chip_checksum", Hex16(s.ChipChecksum())},
+                            {"flash_crc", Hex16(s.FlashCrc)},
+                            {"otp_sum", Hex16(s.OtpSum)},
+                            {"otp_crc", Hex16(s.OtpCrc)},
+                            {"option_byte_sum", Hex16(s.OptionByteSum)},
+                            {"option_byte_checksum", Hex16(s.OptionByteChecksum)}}},
+                          {"file_first", Hex32(s.FileFirst)},
+                          {"file_last", Hex32(s.FileLast)},
+                          {"option_bytes", HexBytes(host.Images().OptionByteImage)},
+                          {"job_header", HexBytes(std::span(read.Contents.Config).first(512))}};
+  if (const data::SerialRule* rule = host.Serials().Rule()) {
+    nlohmann::json fields = nlohmann::json::array();
+    for (const data::RuleField& f : rule->Fields) {
+      fields.push_back(fmt::format("{} @0x{:08X}, {} bytes", f.Name, f.Address, f.Width));
+    }
+    document["serial_rule"] = {
+        {"file", host.Serials().RuleFile().string()}, {"sequence", rule->Name}, {"fields", fields}};
+  }
   if (options.Json) {
     out << document.dump(2) << '\n';
     return kExitOk;
@@ -194,6 +210,8 @@ class ProjectVerb final : public Verb {
         ->excludes(chip);
     save->add_option("--file", options_.File, "Object file (.hex, .s19..., .bin)")->required();
     AddLoadOptions(*save, offset_, options_.KeepGoing, options_.Strict);
+    save->add_option("--sn-rule", options_.SnRule,
+                     "Serial-number rule (JSON) saved beside the project as OUT.sn.json");
     save->add_option("--option-bytes", options_.OptionBytesFile,
                      "Option-byte file (.bin, .hex, .s19) for the job");
     AddControlOptions(*save, options_.Controls);

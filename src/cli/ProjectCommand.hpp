@@ -22,6 +22,7 @@ struct ProjectOptions {
   bool KeepGoing = false;
   bool Strict = false;
   std::string OptionBytesFile;
+  std::string SnRule;  // the serial-number rule saved beside the project
   ControlOptions Controls;
   bool Json = false;
 };

@@ -15,6 +15,7 @@ Verbs AllVerbs() {
   verbs.push_back(MakeRecordVerb());
   verbs.push_back(MakeDoctorVerb());
   verbs.push_back(MakeStationVerb());
+  verbs.push_back(MakeSerialVerb());
   // Firmware, stand-alone work and the window's command-line run.
   verbs.push_back(MakeUpgradeVerb());
   verbs.push_back(MakeOfflineStartVerb());

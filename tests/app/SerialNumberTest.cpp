@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -301,6 +303,83 @@ TEST_F(SerialNumberTest, ADownloadLeasesEachUnitABlock) {
   EXPECT_FALSE(refused.Ok());
   EXPECT_NE(refused.Text().find("此序列号规则不能下载到编程器"), std::string::npos)
       << refused.Text();
+}
+
+// A thousand chips on ten units, a quarter of them failing at random before or after their
+// number's block went out: every number a passing chip holds was committed once, no two
+// chips that passed hold the same one, and every number given is committed, returned or
+// voided, none left reserved.
+TEST_F(SerialNumberTest, AThousandChipsWithFaultsNeverShareANumber) {
+  host.Record().SetEnabled(true);
+  constexpr std::uint32_t kNear = 0x1FF0;  // in the second 4-KiB block, after the data
+  ASSERT_TRUE(
+      host.SetSerialRule(dir.Write("board.sn.json", fmt::format(R"({{"name": "board", "fields": [
+        {{"name": "sn", "kind": "counter", "address": {}, "start": 1, "format": "dec", "width": 8}}]}})",
+                                                                At(kNear))))
+          .Ok());
+  Connect(10);
+  std::mt19937 faultDice(2026);
+  std::map<std::uint64_t, int> passed;  // a passing chip's number: how many chips hold it
+  std::set<std::uint64_t> inFailedChips;
+  int chips = 0;
+  for (int round = 0; round < 100; ++round) {
+    for (int n = 1; n <= 10; ++n) {
+      auto& faults = bench.Unit(n).InjectedFaults().Statuses;
+      faults.clear();
+      switch (faultDice() % 8) {
+        case 0:  // the first block: the number's block never goes out
+          faults.push_back({p::kCmdProgramFlash, 0, 0xE2});
+          break;
+        case 1:  // the number's block
+          faults.push_back({p::kCmdProgramFlash, 4, 0xE2});
+          break;
+        case 2:  // the read-back, after every block went out
+          faults.push_back({p::kCmdReadFlash, 4, 0xE2});
+          break;
+        default:
+          break;
+      }
+    }
+    ASSERT_TRUE(host.AutoSpdBtnClick().Ok());
+    bench.Run();
+    for (int n = 1; n <= 10; ++n) {
+      auto& flash = bench.Unit(n).TargetChip().Flash;
+      const std::string text(flash.begin() + kNear, flash.begin() + kNear + 8);
+      if (text != std::string(8, '\xFF')) {
+        const std::uint64_t value = std::stoull(text);
+        if (host.LastOutcome(n).Ok()) {
+          ++passed[value];
+        } else {
+          inFailedChips.insert(value);
+        }
+      }
+      std::fill(flash.begin(), flash.end(), 0xFF);  // the next chip goes into the socket
+      ++chips;
+    }
+  }
+  ASSERT_EQ(chips, 1000);
+  std::set<std::uint64_t> committed;
+  std::set<std::uint64_t> voided;
+  for (const auto& line : RecordLines()) {
+    const std::string state = line["serial"]["state"];
+    const std::uint64_t value = line["serial"]["index"].get<std::uint64_t>() + 1;
+    if (state == "committed") {
+      EXPECT_TRUE(committed.insert(value).second) << value;
+    }
+    if (state == "voided") voided.insert(value);
+  }
+  for (const auto& [value, count] : passed) {
+    EXPECT_EQ(count, 1) << value;
+    EXPECT_TRUE(committed.count(value)) << value;
+  }
+  EXPECT_EQ(passed.size(), committed.size());
+  for (const std::uint64_t value : inFailedChips) EXPECT_TRUE(voided.count(value)) << value;
+  const SerialLedger::Status status = Ledger();
+  EXPECT_EQ(status.Reserved, 0u);
+  EXPECT_EQ(status.Committed, committed.size());
+  EXPECT_EQ(status.Committed + status.Returned + status.Voided, status.NextFresh);
+  EXPECT_GT(status.Voided, 0u);
+  EXPECT_LT(status.NextFresh, 1000u);  // numbers of chips that failed early came back
 }
 
 // A run that ended between reserving and settling (a crash): its numbers are voided when the
