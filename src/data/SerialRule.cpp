@@ -915,7 +915,7 @@ RuleLoad ParseSerialRule(std::string_view json, const std::filesystem::path& fol
   Json file;
   try {
     file = Json::parse(json, keys);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // a syntax error, or a number past 64 bits
     std::string_view what = e.what();
     if (const std::size_t end = what.find("] "); end != std::string_view::npos) {
       what.remove_prefix(end + 2);

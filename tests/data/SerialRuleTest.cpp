@@ -247,6 +247,10 @@ TEST_F(SerialRuleTest, RefusedRulesSayWhy) {
        sn + R"("format": "yyww-bcd", "width": 2})",
        {"'sn'", "unknown format", "yyww-bcd"}},
       {"binary too wide", sn + R"("format": "bin-le", "width": 9})", {"'sn'", "width 9", "1 to 8"}},
+      // A number past what JSON numbers hold here is a refusal, not an exception.
+      {"number past 64 bits",
+       sn + R"("format": "dec", "width": 4, "start": 1E400})",
+       {"not JSON", "overflow"}},
       {"decimal too wide",
        sn + R"("format": "dec", "width": 21})",
        {"'sn'", "width 21", "1 to 20"}},
