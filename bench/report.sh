@@ -2,7 +2,8 @@
 # Every benchmark and comparison in one run, and one table of their ratios with the machine's
 # core count: the frame codec against a plain byte sum, the block exchanges, the object-file
 # conversions against objcopy and srec_cat, Auto on ten paced units through px800-cli and
-# through the window as ratios of the wire time, unpaced blocks per second, a project save and
+# through the window as ratios of the wire time (and with a serial-number rule), the ledger's
+# cost per chip, unpaced blocks per second, a project save and
 # load of a full flash (256 KiB, the largest chip of the menu) against a plain copy of the
 # project file, the 4-MiB hex view and the window's longest stall. Each part prints its own lines first. Nothing is written into the
 # tree; medians of RUNS runs (default 5), on a shared machine take them as such.
@@ -26,6 +27,8 @@ part exchange build/release/bench/exchange_bench --benchmark_repetitions="$runs"
   --benchmark_report_aggregates_only=true --benchmark_filter='.*' 2>/dev/null
 part objfiles bash bench/objfile_compare.sh "$runs"
 part wire bash bench/wire_ratio.sh
+part ledger build/release/bench/ledger_bench --benchmark_repetitions="$runs" \
+  --benchmark_report_aggregates_only=true 2>/dev/null
 if [[ -x build/release/bench/gui_bench ]]; then
   part window env QT_QPA_PLATFORM=offscreen build/release/bench/gui_bench "$runs"
 fi
@@ -77,6 +80,9 @@ wire = text("wire")
 m = re.search(r"ratio ([\d.]+)", wire)
 if m:
     rows.append(("Auto, 10 paced units, px800-cli", m.group(1), "x the wire time"))
+m = re.search(r"with a serial-number rule: .* ratio ([\d.]+)", wire)
+if m:
+    rows.append(("Auto, 10 paced units, a serial-number rule", m.group(1), "x the wire time"))
 m = re.search(r"(\d+) blocks/s", wire)
 if m:
     rows.append(("Auto, 10 unpaced units, px800-cli", m.group(1), "block exchanges per second"))
@@ -93,6 +99,11 @@ m = re.search(r"save/cp ([\d.]+), load/cp ([\d.]+)", project)
 if m:
     rows.append(("project save, 256-KiB flash", m.group(1), "x cp of the file"))
     rows.append(("project load, 256-KiB flash", m.group(2), "x cp of the file"))
+for line in text("ledger").splitlines():
+    if "_median" in line:
+        parts = line.split()
+        rows.append((f"ledger: {parts[0].replace('_median', '')}", parts[1] + " " + parts[2],
+                     "median time, with its syncs"))
 for line in text("exchange").splitlines():
     if "_median" in line:
         parts = line.split()

@@ -12,6 +12,7 @@
 #include "app/texts.hpp"
 #include "data/JobFingerprint.hpp"
 #include "view/texts.hpp"
+#include "wire/ResultCodes.hpp"
 
 namespace px800::app {
 namespace {
@@ -90,7 +91,9 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     results_.Ended(outcome);
   };
   messages_.ChipCompleted = [this](int channel, std::uint8_t result, std::string_view line) {
-    record_.StandAloneChip(channel, result, line);
+    nlohmann::json serial = nlohmann::json::object();
+    serials_.StandAloneChip(channel, result == wire::kResultDone, serial);
+    record_.StandAloneChip(channel, result, line, serial);
   };
   // A unit with old firmware, or in its loader, takes the firmware file's; its
   // acknowledgements come to the connected-mode handler.

@@ -85,7 +85,8 @@ void ProductionRecord::Ended(const link::Outcome& outcome) {
 
 // The job is the one the unit holds, which this program may not know: the line says what the
 // unit reported, and its counts.
-void ProductionRecord::StandAloneChip(int channel, std::uint8_t result, std::string_view text) {
+void ProductionRecord::StandAloneChip(int channel, std::uint8_t result, std::string_view text,
+                                      const nlohmann::json& fields) {
   if (!enabled_) return;
   const link::Channel& ch = channels_.At(channel);
   nlohmann::json line = Line(channel, "stand-alone");
@@ -96,6 +97,7 @@ void ProductionRecord::StandAloneChip(int channel, std::uint8_t result, std::str
                {"text_en", view::English(text)},
                {"ok_count", ch.OkCount},
                {"ng_count", ch.NgCount}});
+  if (fields.is_object()) line.update(fields);
   Append(line);
 }
 

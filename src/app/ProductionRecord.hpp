@@ -52,8 +52,10 @@ class ProductionRecord {
   void SetLot(std::string lot) { lot_ = std::move(lot); }
   // It has ended, its last line written: the record's line.
   void Ended(const link::Outcome& outcome);
-  // A unit working by itself has finished a chip with this result code (6: good).
-  void StandAloneChip(int channel, std::uint8_t result, std::string_view line);
+  // A unit working by itself has finished a chip with this result code (6: good); fields adds
+  // what is known of it besides (its serial number).
+  void StandAloneChip(int channel, std::uint8_t result, std::string_view line,
+                      const nlohmann::json& fields = {});
 
   // The line that said the record could not be written; empty while every line was.
   const std::string& Failure() const { return failure_; }

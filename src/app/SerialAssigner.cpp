@@ -198,7 +198,7 @@ ActionResult SerialAssigner::LeaseBlocks(const std::vector<int>& channels) {
   std::string error;
   SerialLedger& ledger = *Ledger(error);
   for (const int n : channels) {
-    const std::string unit = fmt::format("{}#{}", p_.Channels.At(n).Ident, n);
+    const std::string unit = UnitName(n);
     const auto grant =
         ledger.TakeLease(rule_->Name, BlockSize, rule_->Capacity(), n, unit, Now(), error);
     const auto first = grant ? rule_->CounterValue(grant->Taken.Start) : std::nullopt;
@@ -217,6 +217,29 @@ ActionResult SerialAssigner::LeaseBlocks(const std::vector<int>& channels) {
   p_.Job.SnAddress = counter.Address;
   p_.Job.SnStep = static_cast<std::uint16_t>(counter.Step);
   return ActionResult::Done();
+}
+
+std::string SerialAssigner::UnitName(int channel) const {
+  return fmt::format("{}#{}", p_.Channels.At(channel).Ident, channel);
+}
+
+void SerialAssigner::StandAloneChip(int channel, bool good, nlohmann::json& line) {
+  std::error_code ec;
+  // A station that never leased a block has no ledger to make.
+  if (!good || ledgerFile_.empty() || !std::filesystem::exists(ledgerFile_, ec)) return;
+  std::string error;
+  SerialLedger* ledger = Ledger(error);
+  const auto lease = ledger ? ledger->CountLeasedChip(UnitName(channel), error) : std::nullopt;
+  if (!lease) {
+    p_.View.log.LogLine(fmt::format(texts::kSnLedgerUnusable, error));
+    return;
+  }
+  if (lease->Id == 0) return;
+  // The unit numbers its good chips from its block's start, one after the other.
+  line["serial"] = {{"sequence", lease->Sequence},
+                    {"index", lease->Start + lease->Used - 1},
+                    {"lease", lease->Id},
+                    {"state", lease->Used < lease->Size ? "leased" : "lease used up"}};
 }
 
 bool SerialAssigner::ReadsChipIdFirst(Command command) const {

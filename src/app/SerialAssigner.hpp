@@ -75,6 +75,9 @@ class SerialAssigner {
   // The unique ID read before the chain, in the channel's ReadData: its number is reserved and
   // its bytes given. The reason when it cannot be.
   std::optional<std::string> ChipIdTaken(int channel);
+  // A unit working by itself reports a chip: a good one counts against its lease. What its
+  // record line says of it.
+  void StandAloneChip(int channel, bool good, nlohmann::json& line);
   // The channel's operation has ended: its number is settled before its record line.
   void Ended(const link::Outcome& outcome);
   // What the channel's record line says of its serial numbers: nothing when its chip got none.
@@ -103,6 +106,8 @@ class SerialAssigner {
     return held_[static_cast<std::size_t>(ChannelIndex(channel))];
   }
 
+  // The name a unit's lease goes by: its identification and channel.
+  std::string UnitName(int channel) const;
   ActionResult CounterBlocks(const std::vector<int>& channels);
   ActionResult LeaseBlocks(const std::vector<int>& channels);
   ActionResult Reserve(const std::vector<int>& channels);

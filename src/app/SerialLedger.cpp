@@ -633,6 +633,34 @@ bool SerialLedger::ReconcileLease(std::int64_t id, std::uint64_t used, std::stri
   return update.Run() || Failed(error);
 }
 
+std::optional<SerialLedger::Lease> SerialLedger::CountLeasedChip(std::string_view unit,
+                                                                 std::string& error) {
+  error.clear();
+  Statement update(db_.get(),
+                   "UPDATE leases SET used = min(size, used + 1) WHERE id = "
+                   "(SELECT max(id) FROM leases WHERE unit = ? AND open = 1) "
+                   "RETURNING id, sequence, start, size, channel, time, used");
+  Lease lease;
+  if (update.Bind(1, unit).Step()) {
+    lease = {.Id = update.Int(0),
+             .Sequence = update.Text(1),
+             .Start = update.Count(2),
+             .Size = update.Count(3),
+             .Channel = static_cast<int>(update.Int(4)),
+             .Unit = std::string(unit),
+             .Time = update.Text(5),
+             .Used = update.Count(6)};
+    if (!update.Run()) {
+      Failed(error);
+      return std::nullopt;
+    }
+  } else if (!update.Ok()) {
+    Failed(error);
+    return std::nullopt;
+  }
+  return lease;
+}
+
 std::optional<SerialLedger::Status> SerialLedger::ReadStatus(std::string_view sequence) {
   sqlite3* db = db_.get();
   Status status;

@@ -126,6 +126,10 @@ class SerialLedger {
   // its size. A closed lease takes it too (fewer of its indexes are then void).
   bool ReconcileLease(std::int64_t id, std::uint64_t used, std::string& error);
 
+  // A unit working by itself has made one more good chip: its newest open lease counts it
+  // (up to its size). The lease as it stands after; Id 0 when the unit holds none.
+  std::optional<Lease> CountLeasedChip(std::string_view unit, std::string& error);
+
   // The figures of a sequence. NextFresh = Committed + Returned + Voided + Reserved + Leased.
   struct Status {
     std::string Sequence;

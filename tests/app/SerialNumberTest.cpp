@@ -298,6 +298,28 @@ TEST_F(SerialNumberTest, ADownloadLeasesEachUnitABlock) {
   EXPECT_EQ(Ledger().OpenLeases.size(), 2u);
   EXPECT_EQ(Ledger().NextFresh, 100u);
 
+  // At work by themselves, the units' good chips count against their leases, and each one's
+  // record line says which number of the block it got.
+  for (const int result : {0x06, 0x15, 0x06}) bench.Produce(2, static_cast<std::uint8_t>(result));
+  bench.Run();
+  const auto leases = Ledger().OpenLeases;
+  ASSERT_EQ(leases.size(), 2u);
+  EXPECT_EQ(leases[0].Used, 0u);
+  EXPECT_EQ(leases[1].Used, 2u);
+  std::vector<nlohmann::json> lines;
+  for (const auto& line : RecordLines()) {
+    if (line["command"] == "download") {
+      EXPECT_EQ(line["serial_block"]["count"], 50);  // and the lease it is
+      EXPECT_EQ(line["serial_block"]["lease"], line["channel"]);
+    } else {
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["serial"]["index"], 50);
+  EXPECT_FALSE(lines[1].contains("serial")) << lines[1];
+  EXPECT_EQ(lines[2]["serial"]["index"], 51);
+
   UseCounterRule();  // a complement and a check: only the host can write those
   const ActionResult refused = host.SpdBtnDownLoadClick();
   EXPECT_FALSE(refused.Ok());

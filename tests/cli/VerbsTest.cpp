@@ -80,6 +80,7 @@ TEST(Verbs, EachHelpListsTheOptionsItsVerbTakes) {
       "--run-time",       "--run-and-shut", "--blank-error",          "--erase-direct",
       "--voltage",        "--count-limit",  "--program-option-bytes", "--no-program-option-bytes"};
   const std::vector<std::string> serialNumbers{"--sn-start", "--sn-step", "--sn-address"};
+  const std::vector<std::string> serialRule{"--sn-rule", "--sn-block", "--sn-reuse-failed"};
   const struct {
     const char* verb;
     Names options;
@@ -89,11 +90,17 @@ TEST(Verbs, EachHelpListsTheOptionsItsVerbTakes) {
         "--sync"}},
       {"ports", {}},
       {"search", Join({everyUnit})},
-      {"auto",
-       Join({everyUnit, job, image, {"--continue-on-difference"}, settings, {"--option-bytes"}})},
-      {"program", Join({everyUnit, job, image})},
-      {"verify", Join({everyUnit, job, image, {"--continue-on-difference"}, settings})},
-      {"download", Join({everyUnit, job, image, settings, {"--option-bytes"}, serialNumbers})},
+      {"auto", Join({everyUnit,
+                     job,
+                     image,
+                     {"--continue-on-difference"},
+                     settings,
+                     {"--option-bytes"},
+                     serialRule})},
+      {"program", Join({everyUnit, job, image, serialRule})},
+      {"verify", Join({everyUnit, job, image, {"--continue-on-difference"}, settings, serialRule})},
+      {"download",
+       Join({everyUnit, job, image, settings, {"--option-bytes"}, serialNumbers, serialRule})},
       {"erase", Join({everyUnit, job, settings})},
       {"blank-check", Join({everyUnit, job, settings})},
       {"write-option-bytes", Join({everyUnit, job, settings, {"--option-bytes"}})},
@@ -106,7 +113,7 @@ TEST(Verbs, EachHelpListsTheOptionsItsVerbTakes) {
       {"option-bytes convert", {"IN", "OUT", "--format"}},
       {"project", {"save", "show"}},
       {"project save", Join({{"OUT", "--chip", "--from", "--file", "--offset", "--keep-going",
-                              "--strict", "--option-bytes"},
+                              "--strict", "--option-bytes", "--sn-rule"},
                              settings,
                              serialNumbers})},
       {"project show", {"FILE"}},
@@ -115,6 +122,10 @@ TEST(Verbs, EachHelpListsTheOptionsItsVerbTakes) {
       {"doctor", {}},
       {"station", {"set-password", "set", "show"}},
       {"station set", {"--operator-mode", "--beep"}},
+      {"sn", {"preview", "status", "export"}},
+      {"sn preview", {"--sn-rule", "--project", "--next", "--channels"}},
+      {"sn status", {"--sn-rule", "--project"}},
+      {"sn export", {"--csv", "--out"}},
       {"upgrade", {"--firmware", "--force", "--search-timeout", "--allow-missing"}},
       {"offline-start", {}},
       {"watch", {"--seconds", "--until-count", "--record", "--no-record", "--restart"}},
@@ -160,6 +171,7 @@ TEST(Verbs, OnlyTheVerbsOnTheUnitsTakeEvents) {
       {"record summary", false},
       {"doctor", false},
       {"station show", false},
+      {"sn status", false},
       {"upgrade", false},
       {"offline-start", false},
       {"watch", false},
