@@ -89,6 +89,9 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     record_.Ended(outcome);
     serials_.Forget(outcome.Channel);
     results_.Ended(outcome);
+    // The gauge's tool tip names the chip's number; the ledger's figures have moved on.
+    view_.gauges.SetSerialNumber(outcome.Channel, serials_.LastNumber(outcome.Channel));
+    rulePage_.Refresh();
   };
   messages_.ChipCompleted = [this](int channel, std::uint8_t result, std::string_view line) {
     nlohmann::json serial = nlohmann::json::object();

@@ -25,6 +25,7 @@
 #include "app/ScanInput.hpp"
 #include "app/SerialAssigner.hpp"
 #include "app/SerialNumbers.hpp"
+#include "app/SerialRulePage.hpp"
 #include "app/SettingsCollector.hpp"
 #include "app/Ui.hpp"
 #include "app/Unattended.hpp"
@@ -131,6 +132,8 @@ class Host {
   ActionResult SetSerialRule(const std::filesystem::path& file) {
     return Say(ui_, UseSerialRule(file));
   }
+  // The rule's group on the serial-number page.
+  SerialRulePage& RulePage() { return rulePage_; }
 
   // Project files.
   ProjectActions& Projects() { return projects_; }
@@ -266,6 +269,7 @@ class Host {
     ActionResult result =
         file.empty() ? (serials_.ClearRule(), ActionResult::Done()) : serials_.SetRule(file);
     fingerprint_.MarkChanged();
+    rulePage_.Refresh();
     return result;
   }
 
@@ -301,6 +305,9 @@ class Host {
   LogFiles logFiles_{view_, clock_, ui_};
   ProductionRecord record_{clock_, channels_, target_, job_, view_};
   SerialAssigner serials_{{clock_, channels_, target_, job_, images_, view_}};
+  SerialRulePage rulePage_{
+      {serials_, clock_, ui_, target_, images_,
+       [this](const std::filesystem::path& file) { return UseSerialRule(file); }}};
   ProjectActions projects_{{target_, job_, images_, view_, clock_, ui_, random_, settings_,
                             optionBytes_, loader_, [this] { RefreshViews(true); },
                             [this] { chip_.ShowChipControls(); }}};

@@ -22,6 +22,7 @@ class QuietUi : public Ui {
   std::optional<std::string> OpenFileName(const FileDialogSpec&) override { return std::nullopt; }
   std::optional<SaveChoice> SaveFileName(const FileDialogSpec&) override { return std::nullopt; }
   void EditOptionBytes(optionbytes::OptionByteEditor&) override {}
+  void EditSerialRule(SerialRuleEditor&) override {}
   bool GoOnAfterDifference(std::string_view) override { return false; }
   bool ConfirmIrreversibleLevel(std::string_view) override { return false; }
   bool Confirm(std::string_view) override { return false; }

@@ -15,6 +15,7 @@ class OffsetDialog;
 class ReadAddressDialog;
 class FixedDataDialog;
 class LogConfigDialog;
+class SerialRuleEditor;
 
 // A file dialog of a command: its title (empty: the toolkit's own), its filter in the form
 // "Text|pattern;pattern|Text|pattern", the filter first shown (from 1) and the extension a
@@ -61,6 +62,9 @@ class Ui : public link::DifferenceQuestion, public optionbytes::LevelQuestion {
   // The L2 level's warning with OK (true) and Cancel: ConfirmIrreversibleLevel.
   // The option-byte editor of the chip's family, shown modally; returns when it is closed.
   virtual void EditOptionBytes(optionbytes::OptionByteEditor& editor) = 0;
+  // The serial-number rule's editor, shown modally; its Save calls SaveClick, which may keep it
+  // open. Returns when it is closed.
+  virtual void EditSerialRule(SerialRuleEditor& editor) = 0;
   // A question with Yes (true) and No.
   virtual bool Confirm(std::string_view text) = 0;
 };

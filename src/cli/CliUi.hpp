@@ -38,6 +38,7 @@ class CliUi : public app::Ui {
   // The command line offers no option-byte editor and no L2 choice through it.
   bool ConfirmIrreversibleLevel(std::string_view) override { return false; }
   void EditOptionBytes(optionbytes::OptionByteEditor&) override {}
+  void EditSerialRule(app::SerialRuleEditor&) override {}
   // Nobody answers on a command line: No.
   bool Confirm(std::string_view) override { return false; }
 

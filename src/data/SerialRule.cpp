@@ -855,6 +855,18 @@ std::string RenderDerived(const SerialRule& rule, const RuleField& field,
 
 }  // namespace
 
+std::string_view KindName(FieldKind kind) {
+  return KindText(kind);
+}
+
+std::vector<FormatChoice> FormatChoices(FieldKind kind) {
+  std::vector<FormatChoice> choices;
+  for (const FormatName& f : kFormats) {
+    if (f.Kind == kind) choices.push_back({f.Name, f.Format, f.MinWidth, f.MaxWidth});
+  }
+  return choices;
+}
+
 bool SerialRule::ReadsUid() const {
   return std::any_of(Fields.begin(), Fields.end(),
                      [](const RuleField& f) { return f.Kind == FieldKind::Uid; });

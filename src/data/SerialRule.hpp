@@ -93,6 +93,18 @@ struct SerialRule {
   std::optional<std::uint64_t> CounterValue(std::uint64_t index) const;
 };
 
+// The names a rule file gives the kinds and the formats, and the widths each format allows,
+// for a person choosing them.
+struct FormatChoice {
+  std::string_view Name;
+  FieldFormat Format = FieldFormat::None;
+  std::size_t MinWidth = 0;
+  std::size_t MaxWidth = 0;
+};
+std::string_view KindName(FieldKind kind);
+// The formats a kind takes, in one order; none for const and complement fields.
+std::vector<FormatChoice> FormatChoices(FieldKind kind);
+
 struct RuleLoad {
   std::optional<SerialRule> Rule;
   std::string Error;  // empty when Rule holds the rule

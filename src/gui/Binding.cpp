@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QVariant>
 
@@ -208,6 +210,48 @@ void Bindings::Pages(view::Control& control, QTabWidget* tabs) {
 
 void Bindings::Shown(view::Control& control, QWidget* widget) {
   Watch(control, [&control, widget] { ApplyCommon(control, widget); });
+}
+
+void Bindings::Table(view::TextTable& table, QTableWidget* widget,
+                     std::function<void(int)> chosen) {
+  widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  widget->setSelectionBehavior(QAbstractItemView::SelectRows);
+  widget->setSelectionMode(QAbstractItemView::SingleSelection);
+  widget->verticalHeader()->setVisible(false);
+  // Rows of one line of text, not the style's taller default.
+  widget->verticalHeader()->setDefaultSectionSize(widget->fontMetrics().height() + 8);
+  widget->horizontalHeader()->setStretchLastSection(true);
+  const auto show = [&table, widget] {
+    const QSignalBlocker block(widget);
+    const auto& columns = table.Columns();
+    const auto& rows = table.Rows();
+    widget->setColumnCount(static_cast<int>(columns.size()));
+    QStringList titles;
+    for (const std::string& title : columns) titles << QShown(title);
+    widget->setHorizontalHeaderLabels(titles);
+    widget->setRowCount(static_cast<int>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        const QString text = c < rows[r].size() ? QShown(rows[r][c]) : QString();
+        const int row = static_cast<int>(r);
+        const int column = static_cast<int>(c);
+        if (QTableWidgetItem* item = widget->item(row, column)) {
+          if (item->text() != text) item->setText(text);
+        } else {
+          widget->setItem(row, column, new QTableWidgetItem(text));
+        }
+      }
+    }
+    const int current = table.Current();
+    if (widget->currentRow() != current) widget->setCurrentCell(current, current < 0 ? -1 : 0);
+  };
+  const int id = table.Changed.Connect(show);
+  disconnect_.push_back([&table, id] { table.Changed.Disconnect(id); });
+  show();
+  if (!chosen) return;
+  QObject::connect(widget, &QTableWidget::currentCellChanged, widget, [&table, chosen](int row) {
+    if (row != table.Current()) chosen(row);
+  });
 }
 
 void Bindings::Panel(view::InfoPanel& panel, QLabel* label) {

@@ -6,6 +6,7 @@
 #include "view/Control.hpp"
 #include "view/InfoMemo.hpp"
 #include "view/InfoPanel.hpp"
+#include "view/TextTable.hpp"
 
 class QAbstractButton;
 class QAction;
@@ -17,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 class QTabWidget;
+class QTableWidget;
 class QObject;
 class QWidget;
 
@@ -63,6 +65,9 @@ class Bindings {
   void Memo(view::InfoMemo& memo, QPlainTextEdit* pane);
   // The status panel above it.
   void Panel(view::InfoPanel& panel, QLabel* label);
+  // A read-only table of texts and its chosen row, a line of text a row; the operator's
+  // choice of a row goes to chosen, when there is one.
+  void Table(view::TextTable& table, QTableWidget* widget, std::function<void(int)> chosen = {});
   // Runs apply now and at every change of the control.
   void Watch(view::Control& control, const std::function<void()>& apply);
 

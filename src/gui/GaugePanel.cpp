@@ -3,8 +3,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
+
 #include "gui/Text.hpp"
 #include "view/Logger.hpp"
+#include "view/texts.hpp"
 
 namespace px800::gui {
 
@@ -130,6 +133,10 @@ void GaugePanel::Update(int channel) {
   if (!port.empty()) tip += QStringLiteral("\nPort: ") + Q(port);
   if (!unit.empty()) tip += QStringLiteral("\nUnit: ") + Q(unit);
   if (!last.empty()) tip += QStringLiteral("\nLast: ") + Q(view::ShownLine(last));
+  const std::string& number = view_.gauges.At(channel).SerialNumber;
+  if (!number.empty()) {
+    tip += QStringLiteral("\n") + QShown(fmt::format(view::texts::kGaugeSerialNumber, number));
+  }
   gauge->setToolTip(tip);
 }
 

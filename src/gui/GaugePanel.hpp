@@ -39,7 +39,8 @@ class GaugeWidget : public QWidget {
 };
 
 // The ten gauges in a column, shown as the core arranges them; each one's tool tip gives its
-// channel's port, the unit it found and the channel's last line.
+// channel's port, the unit it found, the channel's last line and the serial number its last
+// chip got.
 class GaugePanel : public QWidget {
  public:
   using PortName = std::function<std::string(int channel)>;

@@ -35,6 +35,7 @@
 
 #include "data/ChipSelection.hpp"
 #include "gui/HexModel.hpp"
+#include "gui/SerialRuleGroup.hpp"
 #include "gui/SmallForms.hpp"
 #include "gui/StationBar.hpp"
 #include "gui/Text.hpp"
@@ -416,7 +417,8 @@ QWidget* MainWindow::BuildSettingsGroup() {
   auto* fixed = Named(new QPushButton(serial->parentWidget()), "ButtonCfgSN");
   bindings_.Button(c.ButtonCfgSN, fixed, [&h] { h.ButtonCfgSNClick(); });
   serial->addWidget(fixed, 7, 0, 1, 2);
-  serial->setRowStretch(8, 1);
+  serial->addWidget(new SerialRuleGroup(host_.RulePage(), serial->parentWidget()), 8, 0, 1, 2);
+  serial->setRowStretch(9, 1);
 
   QGridLayout* count = page("TabSheetCount", 1, c.PageControlSet);
   AddCheck(count, 0, c.CheckBoxCtrl, "CheckBoxCtrl", [&h] { h.CheckBoxCtrlClick(); });

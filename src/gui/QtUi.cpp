@@ -9,6 +9,7 @@
 
 #include "gui/JobForms.hpp"
 #include "gui/OptionByteForm.hpp"
+#include "gui/SerialRuleForm.hpp"
 #include "gui/SmallForms.hpp"
 #include "gui/Text.hpp"
 
@@ -118,6 +119,10 @@ bool QtUi::Confirm(std::string_view text) {
 
 void QtUi::EditOptionBytes(optionbytes::OptionByteEditor& editor) {
   OptionByteForm(editor, Parent()).exec();
+}
+
+void QtUi::EditSerialRule(app::SerialRuleEditor& editor) {
+  SerialRuleForm(editor, Parent()).exec();
 }
 
 QWidget* QtUi::Parent() const {

@@ -27,6 +27,7 @@ class QtUi : public app::Ui {
   bool ConfirmIrreversibleLevel(std::string_view text) override;
   bool Confirm(std::string_view text) override;
   void EditOptionBytes(optionbytes::OptionByteEditor& editor) override;
+  void EditSerialRule(app::SerialRuleEditor& editor) override;
 
  private:
   QWidget* Parent() const;

@@ -1,11 +1,15 @@
 // px800-screenshot: the real window on the units of an application folder, with a chip and a
-// file loaded and Auto run on every unit that answered, and each of its dialogs with its
-// default content, saved as pictures in a folder. For the README.
+// file loaded and Auto run on every unit that answered, each of its dialogs with its default
+// content, and the serial-number page and the rule editor with a rule loaded, saved as
+// pictures in a folder. For the README.
 #include <QApplication>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "app/Station.hpp"
 #include "gui/JobForms.hpp"
@@ -13,6 +17,7 @@
 #include "gui/OptionByteForm.hpp"
 #include "gui/Program.hpp"
 #include "gui/RunEvents.hpp"
+#include "gui/SerialRuleForm.hpp"
 #include "gui/SmallForms.hpp"
 #include "gui/Text.hpp"
 #include "optionbytes/OptionBytes.hpp"
@@ -78,6 +83,53 @@ bool SaveDialogs(px800::app::Host& host, px800::optionbytes::LevelQuestion& ques
   return ok;
 }
 
+bool AllIdle(px800::app::Host& host) {
+  for (int n = 1; n <= px800::kChannelCount; ++n) {
+    if (host.Channels().At(n).ChannelBusy) return false;
+  }
+  return true;
+}
+
+// The settings' group on the serial-number page with a rule loaded after an Auto numbered the
+// chips by it, and the rule's editor on it.
+bool SaveSerialRule(px800::app::Host& host, px800::app::Ui& ui, QWidget& window, QWidget* group,
+                    const QString& folder, const std::filesystem::path& appDir) {
+  using namespace px800;
+  const std::uint32_t end = host.Target().FlashStart + host.Target().FlashSizeKB * 1024u;
+  const std::filesystem::path rule = appDir / "board.sn.json";
+  std::ofstream(rule) << fmt::format(
+      R"({{
+  "name": "board",
+  "fields": [
+    {{"name": "sn", "kind": "counter", "address": "0x{:08X}", "format": "bin-be", "width": 4,
+     "start": 100000, "step": 1}},
+    {{"name": "day", "kind": "date", "address": "0x{:08X}", "format": "yymmdd-bcd"}},
+    {{"name": "nsn", "kind": "complement", "address": "0x{:08X}", "of": "sn"}},
+    {{"name": "crc", "kind": "check", "address": "0x{:08X}", "format": "crc16-be",
+     "over": ["sn", "day"]}}
+  ]
+}}
+)",
+      end - 16, end - 12, end - 8, end - 4);
+  if (const app::ActionResult loaded = host.SetSerialRule(rule); !loaded) {
+    std::cerr << "px800-screenshot: " << loaded.Text() << '\n';
+    return false;
+  }
+  host.AutoSpdBtnClick();
+  WaitFor([&] { return AllIdle(host); }, 60000);
+  bool ok = group != nullptr && Save(*group, folder, "serial-rule.png");
+  app::SerialRuleEditor editor(
+      {ui, host.RulePage().Context(),
+       [&host](const std::filesystem::path& file) { return host.SetSerialRule(file); }});
+  std::string error;
+  if (!editor.Open(rule, error)) {
+    std::cerr << "px800-screenshot: " << error << '\n';
+    return false;
+  }
+  gui::SerialRuleForm form(editor, &window);
+  return Save(form, folder, "serial-rule-editor.png") && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,13 +182,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   host.AutoSpdBtnClick();
-  const auto idle = [&] {
-    for (int n = 1; n <= px800::kChannelCount; ++n) {
-      if (host.Channels().At(n).ChannelBusy) return false;
-    }
-    return true;
-  };
-  WaitFor(idle, 60000);
+  WaitFor([&] { return AllIdle(host); }, 60000);
   const QString folder = QString::fromLocal8Bit(argv[4]);
   if (small) {
     // The whole window, as it stands on the screen: too large a window shows as cut.
@@ -150,7 +196,10 @@ int main(int argc, char** argv) {
       : english ? Save(window, folder, "window-en.png")
       : station ? Save(window, folder, "window-operator.png")
                 : Save(window, folder, "window.png") &&
-                      SaveDialogs(host, program.Ui(), &window, folder, argv[1]);
+                      SaveDialogs(host, program.Ui(), &window, folder, argv[1]) &&
+                      SaveSerialRule(host, program.Ui(), window,
+                                     window.findChild<QWidget*>(QStringLiteral("GroupBoxSet")),
+                                     folder, argv[1]);
   window.close();
   return ok ? 0 : 1;
 }

@@ -20,7 +20,8 @@ void Gauges::Update(int channel, const Gauge& next) {
   clamped.Position = std::clamp<std::int32_t>(clamped.Position, 0, clamped.Maximum);
   if (clamped.Position == gauge.Position && clamped.Maximum == gauge.Maximum &&
       clamped.Colour == gauge.Colour && clamped.Visible == gauge.Visible &&
-      clamped.Result == gauge.Result && clamped.Present == gauge.Present) {
+      clamped.Result == gauge.Result && clamped.Present == gauge.Present &&
+      clamped.SerialNumber == gauge.SerialNumber) {
     return;
   }
   gauge = clamped;
@@ -49,6 +50,12 @@ void Gauges::SetColour(int channel, GaugeColour colour) {
 void Gauges::SetVisible(int channel, bool visible) {
   Gauge next = At(channel);
   next.Visible = visible;
+  Update(channel, next);
+}
+
+void Gauges::SetSerialNumber(int channel, std::string number) {
+  Gauge next = At(channel);
+  next.SerialNumber = std::move(number);
   Update(channel, next);
 }
 

@@ -24,6 +24,8 @@ struct Gauge {
   // A unit answers on the channel (it identified itself, or reports its chips); a gauge in use
   // without one is shown greyed, apart from the idle gauges of units that are there.
   bool Present = false;
+  // The serial number the channel's last chip got, for the gauge's tool tip; empty: none.
+  std::string SerialNumber;
 
   // The percentage the bar shows as text; 0 for an empty range.
   int Percent() const;
@@ -42,6 +44,7 @@ class Gauges {
   void SetVisible(int channel, bool visible);
   void SetResult(int channel, std::string result);
   void SetPresent(int channel, bool present);
+  void SetSerialNumber(int channel, std::string number);
 
   // Emitted with the channel number after any change of that channel's gauge.
   Signal<int> Changed;

@@ -21,6 +21,8 @@ inline constexpr std::string_view kChannelLinePrefix = " 编程器 {} : ";
 // The counters since the job was loaded: good, failed, the yield in percent.
 inline constexpr std::string_view kTallySummary = "OK {}  NG {}  良率 {:.1f}%";
 inline constexpr std::string_view kTallyNone = "OK 0  NG 0  良率 —";
+// A gauge's tool tip: the serial number the channel's last chip got.
+inline constexpr std::string_view kGaugeSerialNumber = "序列号：{}";
 // The station strip: who runs the station and the lot being made, once known.
 inline constexpr std::string_view kOperatorShown = "操作员：{}";
 inline constexpr std::string_view kNoOperator = "操作员：未登记";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "app/Host.hpp"
 #include "app/SerialLedger.hpp"
+#include "app/SerialRuleEditor.hpp"
 #include "data/Images.hpp"
 #include "support/FakeClock.hpp"
 #include "support/HostInternals.hpp"
@@ -442,6 +444,136 @@ TEST_F(SerialNumberTest, NumbersOfARunThatDiedAreVoidedAtTheNextStart) {
                            return line.find("2 个已预留的序列号已作废") != std::string::npos;
                          }),
             lines.end());
+}
+
+// The rule's group on the serial-number page: the rule loaded through its file dialog, its
+// fields, the next fresh number's bytes and the ledger's counts after a round, the gauges'
+// numbers; a file that is not a rule leaves it as it was; Clear empties it.
+TEST_F(SerialNumberTest, TheRuleGroupFollowsTheRuleAndTheLedger) {
+  SerialRulePage& page = host.RulePage();
+  EXPECT_EQ(page.RuleFileName.Text(), "未加载规则");
+  EXPECT_FALSE(page.ButtonClearRule.Enabled());
+  UseCounterRule();
+  ui.fileToOpen = dir / "board.sn.json";
+  page.ClearRuleClick();
+  page.LoadRuleClick();
+  EXPECT_EQ(ui.shown.back(), "open: 打开序列号规则");
+  EXPECT_EQ(page.RuleFileName.Text(), "board.sn.json");
+  EXPECT_EQ(page.RuleSequence.Text(), "board");
+  const std::string sn = fmt::format("0x{:08X}", At(kSnOffset));
+  const std::string nsn = fmt::format("0x{:08X}", At(kSnOffset + 4));
+  const std::string crc = fmt::format("0x{:08X}", At(kSnOffset + 8));
+  EXPECT_EQ(page.RuleFields.Rows(),
+            (std::vector<view::TextTable::Row>{{"sn", "counter", "bin-be", sn, "4"},
+                                               {"nsn", "complement", "", nsn, "4"},
+                                               {"crc", "check", "crc16-be", crc, "2"}}));
+  // The bytes of chip number n, as the group writes them.
+  const auto bytesOf = [&](std::uint32_t value) {
+    const Bytes b = Expected(value);
+    return fmt::format("sn @{}: {:02X}\nnsn @{}: {:02X}\ncrc @{}: {:02X}", sn,
+                       fmt::join(b.begin(), b.begin() + 4, " "), nsn,
+                       fmt::join(b.begin() + 4, b.begin() + 8, " "), crc,
+                       fmt::join(b.begin() + 8, b.end(), " "));
+  };
+  EXPECT_EQ(page.RuleNextIndex.Text(), "0");
+  EXPECT_EQ(page.RuleNextBytes.Text(), bytesOf(1000));
+  EXPECT_EQ(page.RuleCounts.Text(), "0 / 0 / 0");
+  EXPECT_EQ(page.RuleListLeft.Text(), "—");
+  EXPECT_TRUE(page.ButtonClearRule.Enabled());
+
+  // A round of three: committed, returned, voided.
+  Connect(3);
+  bench.Unit(2).InjectedFaults().Statuses.push_back({p::kCmdProgramFlash, 0, 0xE2});
+  bench.Unit(3).InjectedFaults().Statuses.push_back({p::kCmdReadFlash, 0, 0xE2});
+  ASSERT_TRUE(host.AutoSpdBtnClick().Ok());
+  bench.Run();
+  EXPECT_EQ(page.RuleCounts.Text(), "1 / 1 / 1");
+  EXPECT_EQ(page.RuleNextIndex.Text(), "3");
+  EXPECT_EQ(page.RuleNextBytes.Text(), bytesOf(1003));
+  EXPECT_EQ(host.View().gauges.At(1).SerialNumber, "1000");
+  EXPECT_EQ(host.View().gauges.At(2).SerialNumber, "");
+  EXPECT_EQ(host.View().gauges.At(3).SerialNumber, "");
+
+  ui.fileToOpen = dir.Write("broken.json", R"({"name": "x", "fields": []})");
+  page.LoadRuleClick();
+  EXPECT_NE(ui.shown.back().find("error: 序列号规则无法使用："), std::string::npos)
+      << ui.shown.back();
+  EXPECT_EQ(page.RuleFileName.Text(), "board.sn.json");
+  EXPECT_EQ(page.RuleFields.Rows().size(), 3u);
+
+  page.ClearRuleClick();
+  EXPECT_EQ(host.Serials().Rule(), nullptr);
+  EXPECT_EQ(page.RuleFileName.Text(), "未加载规则");
+  EXPECT_TRUE(page.RuleFields.Rows().empty());
+  EXPECT_EQ(page.RuleCounts.Text(), "—");
+  EXPECT_FALSE(page.ButtonClearRule.Enabled());
+}
+
+// A list's lines left (a returned number's line is given again), a rule that reads the chip's
+// ID, the units' leases of a download of the block size set on the page, and a failed chip's
+// number given back when the page says so.
+TEST_F(SerialNumberTest, TheRuleGroupShowsListsLeasesAndItsSettings) {
+  SerialRulePage& page = host.RulePage();
+  dir.Write("macs.txt", "001122334401\n001122334402\n001122334403\n001122334404\n");
+  ui.fileToOpen = dir.Write("macs.sn.json", fmt::format(R"({{"name": "macs", "fields": [
+        {{"name": "mac", "kind": "list", "address": {}, "file": "macs.txt", "format": "hex", "width": 6}}]}})",
+                                                        At(kSnOffset)));
+  page.LoadRuleClick();
+  EXPECT_EQ(page.RuleListLeft.Text(), "mac 剩 4 行");
+  Connect(2);
+  bench.Unit(2).InjectedFaults().Statuses.push_back({p::kCmdReadFlash, 0, 0xE2});
+  page.ChkBoxReuseSN.SetChecked(true);
+  EXPECT_TRUE(host.Serials().ReuseWhenInDoubt);
+  ASSERT_TRUE(host.AutoSpdBtnClick().Ok());
+  bench.Run();
+  EXPECT_EQ(page.RuleCounts.Text(), "1 / 1 / 0");  // failed in its verify, yet returned
+  EXPECT_EQ(page.RuleListLeft.Text(), "mac 剩 3 行");
+  EXPECT_EQ(page.RuleNextBytes.Text(),
+            fmt::format("mac @0x{:08X}: 00 11 22 33 44 03", At(kSnOffset)));
+
+  ui.fileToOpen = dir.Write("uid.sn.json", fmt::format(R"({{"name": "ids", "fields": [
+        {{"name": "id", "kind": "uid", "address": {}, "format": "raw", "width": 12}}]}})",
+                                                       At(kSnOffset)));
+  page.LoadRuleClick();
+  EXPECT_EQ(page.RuleNextBytes.Text(), "取决于芯片的 UID");
+
+  ui.fileToOpen = dir.Write("unit.sn.json", fmt::format(R"({{"name": "board", "fields": [
+        {{"name": "sn", "kind": "counter", "address": {}, "start": 1000, "format": "bin-be", "width": 4}}]}})",
+                                                        At(kSnOffset)));
+  page.LoadRuleClick();
+  page.SpinEditBlock.SetValue(2'000'000);  // past the most a unit may take
+  EXPECT_EQ(host.Serials().BlockSize, 1'000'000u);
+  page.SpinEditBlock.SetValue(50);
+  EXPECT_EQ(host.Serials().BlockSize, 50u);
+  ASSERT_TRUE(host.SpdBtnDownLoadClick().Ok());
+  bench.Run();
+  const auto& leases = page.RuleLeases.Rows();
+  ASSERT_EQ(leases.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(leases[i][0], fmt::format("{}", 50 * i));
+    EXPECT_EQ(leases[i][1], "50");
+    EXPECT_TRUE(leases[i][2].ends_with(fmt::format("#{}", i + 1))) << leases[i][2];
+  }
+  EXPECT_EQ(page.RuleNextIndex.Text(), "100");
+}
+
+// Edit opens the editor on the loaded rule; what it saves is the Host's rule from then on.
+TEST_F(SerialNumberTest, TheEditorSavesIntoTheHost) {
+  UseCounterRule();
+  std::string preview;
+  ui.editSerialRule = [&](SerialRuleEditor& editor) {
+    EXPECT_EQ(editor.File(), dir / "board.sn.json");
+    preview = editor.PreviewText.Text();
+    editor.EditStart.SetText("5000");
+    EXPECT_TRUE(editor.SaveClick());
+  };
+  host.RulePage().EditRuleClick();
+  EXPECT_EQ(ui.shown.back(), "serial-rule editor");
+  EXPECT_NE(preview.find("00 00 03 E8"), std::string::npos) << preview;
+  ASSERT_NE(host.Serials().Rule(), nullptr);
+  EXPECT_EQ(host.Serials().Rule()->Fields[0].Start, 5000u);
+  EXPECT_NE(host.RulePage().RuleNextBytes.Text().find("00 00 13 88"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +14,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "app/SerialNumbers.hpp"
 #include "app/SmallDialogs.hpp"
 #include "app/texts.hpp"
+#include "gui/GaugePanel.hpp"
 #include "gui/JobForms.hpp"
 #include "gui/OptionByteForm.hpp"
 #include "gui/SmallForms.hpp"
@@ -435,6 +440,85 @@ TEST_F(WindowDialogTest, OptionBytesEditedWrittenAndReadBack) {
                    [&](const std::string& line) { return line.find(read) != std::string::npos; }),
       lines.end())
       << read;
+}
+
+// A serial-number rule chosen in the page's file dialog shows its fields and the next chip's
+// bytes; its editor previews the bytes as the start is typed, shows a fault in place, and
+// saves; the chips of an Auto then carry the saved rule's numbers, which their gauges' tool
+// tips name.
+TEST_F(WindowDialogTest, ASerialRuleLoadedEditedAndNumberingChips) {
+  Open();
+  ChooseChip("CMT4531KCQ6");
+  host.Files().DropFile(PX800_EXAMPLES "/demo-firmware.hex");
+  ASSERT_TRUE(host.Target().ImageLoaded);
+  const std::uint32_t at = host.Target().FlashStart + host.Target().FlashSizeKB * 1024 - 16;
+  const std::string file = dir.Write("board.sn.json", fmt::format(R"({{"name": "board", "fields": [
+        {{"name": "sn", "kind": "counter", "address": {}, "format": "bin-be", "width": 4, "start": 1000}},
+        {{"name": "nsn", "kind": "complement", "address": {}, "of": "sn"}}]}})",
+                                                                  at, at + 4));
+  {
+    ModalSteps load({[&file](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      dialog->selectFile(Q(file));
+      static_cast<QDialog*>(dialog)->accept();  // as its Open button does
+    }});
+    Find<QPushButton>("ButtonLoadRule")->click();
+    ASSERT_TRUE(load.Done());
+  }
+  auto* fields = Find<QTableWidget>("RuleFields");
+  ASSERT_EQ(fields->rowCount(), 2);
+  const auto cell = [fields](int row, int column) { return S(fields->item(row, column)->text()); };
+  EXPECT_EQ(cell(0, 0), "sn");
+  EXPECT_EQ(cell(0, 2), "bin-be");
+  EXPECT_EQ(cell(0, 3), fmt::format("0x{:08X}", at));
+  EXPECT_EQ(cell(1, 1), "complement");
+  EXPECT_EQ(cell(1, 4), "4");
+  EXPECT_EQ(S(Find<QLabel>("RuleNextBytes")->text()),
+            fmt::format("sn @0x{:08X}: 00 00 03 E8\nnsn @0x{:08X}: FF FF FC 17", at, at + 4));
+
+  std::string shown;
+  std::string fault;
+  QString faultStyle;
+  ModalSteps edit({[&](QWidget* form) {
+    EXPECT_EQ(form->objectName(), QStringLiteral("TSerialRuleForm"));
+    auto* preview = Child<QLabel>(form, "PreviewText");
+    shown = S(preview->text());
+    Type(form, "EditWidth", "1");
+    fault = S(Child<QLabel>(form, "PreviewTitle")->text());
+    faultStyle = preview->styleSheet();
+    Type(form, "EditWidth", "4");
+    Type(form, "EditStart", "0x1000");
+    EXPECT_EQ(S(preview->text()),
+              fmt::format("sn @0x{:08X}: 00 00 10 00\nnsn @0x{:08X}: FF FF EF FF", at, at + 4));
+    EXPECT_TRUE(preview->styleSheet().isEmpty());
+    // The second field chosen in the table shows its values.
+    Child<QTableWidget>(form, "FieldList")->setCurrentCell(1, 0);
+    EXPECT_EQ(S(Child<QLineEdit>(form, "EditOf")->text()), "sn");
+    EXPECT_FALSE(Child<QLineEdit>(form, "EditStart")->isVisibleTo(form));
+    Click(form, "ButtonSave");
+  }});
+  Find<QPushButton>("ButtonEditRule")->click();
+  ASSERT_TRUE(edit.Done());
+  EXPECT_EQ(shown,
+            fmt::format("sn @0x{:08X}: 00 00 03 E8\nnsn @0x{:08X}: FF FF FC 17", at, at + 4));
+  EXPECT_EQ(fault, "规则有误：");
+  EXPECT_FALSE(faultStyle.isEmpty());
+  EXPECT_NE(S(Find<QLabel>("RuleNextBytes")->text()).find("00 00 10 00"), std::string::npos);
+
+  Find<QToolButton>("AutoSpdBtn")->click();
+  ASSERT_TRUE(test::RunUntil([this] { return AllIdle(); }));
+  std::vector<std::string> numbers;
+  for (int n = 1; n <= 4; ++n) {
+    ASSERT_EQ(host.Channels().At(n).LastResult, 0) << n;
+    const QString tip = window->Gauges()->Gauge(n)->toolTip();
+    const qsizetype from = tip.indexOf(QStringLiteral("序列号："));
+    ASSERT_NE(from, -1) << S(tip);
+    numbers.push_back(S(tip.mid(from + 4)));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::string>{"4096", "4097", "4098", "4099"}));
+  EXPECT_EQ(S(Find<QLabel>("RuleCounts")->text()), "4 / 0 / 0");
 }
 
 }  // namespace

@@ -74,6 +74,10 @@ class ScriptedUi : public app::Ui {
     shown.emplace_back("option-byte editor");
     if (editOptionBytes) editOptionBytes(editor);
   }
+  void EditSerialRule(app::SerialRuleEditor& editor) override {
+    shown.emplace_back("serial-rule editor");
+    if (editSerialRule) editSerialRule(editor);
+  }
   bool Confirm(std::string_view text) override {
     shown.emplace_back("question: " + std::string(text));
     return confirmAnswer;
@@ -83,6 +87,7 @@ class ScriptedUi : public app::Ui {
   bool confirmLevel = true;
   bool confirmAnswer = true;                                            // Yes to a question
   std::function<void(optionbytes::OptionByteEditor&)> editOptionBytes;  // what the operator does
+  std::function<void(app::SerialRuleEditor&)> editSerialRule;
   std::deque<bool> differenceAnswers;  // true = Yes; Abort when the script runs out
   std::deque<data::BadLineAnswer> badLineAnswers;
   std::optional<std::uint32_t> binaryOffset;
