@@ -56,6 +56,11 @@ void SerialAssigner::SetLedgerFile(std::filesystem::path file) {
 
 SerialLedger* SerialAssigner::Ledger(std::string& error) {
   if (ledger_) return ledger_.get();
+  // Without its application folder a program has no ledger of the station to use.
+  if (ledgerFile_.empty()) {
+    error = "no application folder is known yet";
+    return nullptr;
+  }
   ledger_ = SerialLedger::Open(ledgerFile_, error);
   if (!ledger_) return nullptr;
   // Numbers a crashed run reserved may be in chips nobody judged: never given again.
