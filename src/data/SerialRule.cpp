@@ -260,7 +260,7 @@ std::uint8_t LuhnDigit(std::span<const std::uint8_t> bytes) {
 void PutNumber(std::uint64_t value, std::size_t width, bool bigEndian, Bytes& out) {
   for (std::size_t i = 0; i < width; ++i) {
     const std::size_t shift = 8 * (bigEndian ? width - 1 - i : i);
-    out.push_back(shift >= 64 ? 0 : static_cast<std::uint8_t>(value >> shift));
+    out.push_back(static_cast<std::uint8_t>(shift >= 64 ? 0 : value >> shift));
   }
 }
 
