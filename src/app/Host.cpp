@@ -58,9 +58,25 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
     record_.Started(channel, command, dispatch_.Retrying());
     results_.Started(channel, command);
   };
+  // A station that runs signed jobs only checks the job first; a round refused after that
+  // gives back the chips it took of the job's count.
   dispatch_.Preparing = [this](Command command, const std::vector<int>& channels) {
-    return serials_.Preparing(command, channels);
+    const std::uint32_t sent = data::JobFingerprint(target_, job_, images_, serials_.RuleBytes());
+    if (ActionResult released = releases_.Preparing(command, channels, sent); !released) {
+      return released;
+    }
+    ActionResult numbered = serials_.Preparing(command, channels);
+    if (!numbered) releases_.Abandon();
+    return numbered;
   };
+  projects_.Admitting = [this](const std::string& project) { return releases_.Admit(project); };
+  imageFiles_.Admitting = [this](const std::string& file) {
+    return releases_.AdmitLooseFile(file);
+  };
+  releases_.Refused = [this](const std::string& file, const std::string& reason) {
+    record_.JobRefused(file, reason);
+  };
+  releases_.Changed = [this] { view_.controls.StationRelease.SetText(releases_.Summary()); };
   fingerprint_.RuleBytes = [this] { return serials_.RuleBytes(); };
   // A project's serial-number rule lies beside it.
   projects_.SavingBeside = [this](const std::string& project) {
@@ -86,6 +102,7 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   messages_.OperationEnded = [this](const link::Outcome& outcome) {
     upgrade_.OperationEnded(outcome.Channel);
     serials_.Ended(outcome);
+    releases_.Ended(outcome);
     record_.Ended(outcome);
     serials_.Forget(outcome.Channel);
     results_.Ended(outcome);
@@ -165,6 +182,7 @@ void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::st
   scans_.SetAppDir(appDir);
   record_.SetFolder(appDir / "records");
   serials_.SetLedgerFile(appDir / SerialLedger::kFileName);
+  releases_.SetAppDir(appDir);
   view::MainControls& c = view_.controls;
   c.PageControlSet.SetItemIndex(0);
   view_.memo.Append("");
@@ -188,6 +206,13 @@ void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::st
   // An unattended run ("OFF") has nobody to close a box: its messages go to the log alone.
   unattended_.TakeCommandLine(args);
   firmware_.ReadFirmwareFile(!unattended_.ExitAfterDownload());
+  // A project the station will not run is refused before any port is opened.
+  if (unattended_.CommandLineMode) {
+    if (ActionResult admitted = releases_.Admit(unattended_.CommandLineProject); !admitted) {
+      unattended_.Refuse(admitted.Text());
+      return;
+    }
+  }
   // The first device search, from the 50-ms timer once the window is up.
   SearchPending = true;
 }

@@ -17,6 +17,7 @@
 #include "app/ImageFiles.hpp"
 #include "app/ImageLoader.hpp"
 #include "app/ImageViews.hpp"
+#include "app/JobRelease.hpp"
 #include "app/LogFiles.hpp"
 #include "app/OptionByteActions.hpp"
 #include "app/ProductionRecord.hpp"
@@ -127,6 +128,8 @@ class Host {
   FixedDataDialog& FixedData() { return serialNumbers_.FixedData(); }
   // The serial-number rule, the ledger and the numbers each channel got.
   SerialAssigner& Serials() { return serials_; }
+  // What a station that runs signed jobs only lets through.
+  JobRelease& Releases() { return releases_; }
   // The rule the next commands number chips by: from its file, or none. Refused, with its
   // box, when the file cannot be used.
   ActionResult SetSerialRule(const std::filesystem::path& file) {
@@ -305,6 +308,7 @@ class Host {
   LogFiles logFiles_{view_, clock_, ui_};
   ProductionRecord record_{clock_, channels_, target_, job_, view_};
   SerialAssigner serials_{{clock_, channels_, target_, job_, images_, view_}};
+  JobRelease releases_{{clock_, channels_}};
   SerialRulePage rulePage_{
       {serials_, clock_, ui_, target_, images_,
        [this](const std::filesystem::path& file) { return UseSerialRule(file); }}};

@@ -9,10 +9,18 @@
 
 namespace px800::app {
 
+ActionResult ImageFiles::Admitted(const std::string& path) {
+  if (!Admitting) return ActionResult::Done();
+  ActionResult admitted = Admitting(path);
+  if (!admitted) p_.View.log.LogLine(admitted.Text());
+  return Say(p_.ui, std::move(admitted));
+}
+
 ActionResult ImageFiles::Load(const std::string& path, bool fresh) {
   if (!p_.Target.ChipSelected) {
     return Say(p_.ui, ActionResult::NotNow(std::string(texts::kSelectChipFirst)));
   }
+  if (ActionResult admitted = Admitted(path); !admitted) return admitted;
   if (ActionResult loaded = p_.Loader.Load(path, fresh); !loaded) return loaded;
   data::TrimFlashEnd(p_.Target, p_.Job, p_.Images);
   p_.Views.ShowFlashSummary(p_.Target.FlashStart, p_.Target.FlashEnd);
@@ -63,6 +71,7 @@ ActionResult ImageFiles::LoadOtp(const std::string& path) {
   if (!p_.Target.ChipSelected) {
     return Say(p_.ui, ActionResult::NotNow(std::string(texts::kSelectChipFirst)));
   }
+  if (ActionResult admitted = Admitted(path); !admitted) return admitted;
   data::FileContents contents;
   if (ActionResult read = ReadFileOrSay(p_.ui, path, contents); !read) return read;
   data::Images& images = p_.Images;

@@ -44,10 +44,15 @@ class ImageFiles {
   bool WriteFlash(FileFormat format, const std::function<void(std::string_view)>& write) const;
   // An OTP data file into the data image: ".HEX", ".S19", anything else binary.
   ActionResult LoadOtp(const std::string& path);
+
+  // Whether the station lets a loose file be loaded as the job; a refusal is the load's
+  // result, said in the log and its box.
+  std::function<ActionResult(const std::string& path)> Admitting;
   // The data image, the chip's data size of it, as a binary file.
   ActionResult SaveOtp(const std::string& path);
 
  private:
+  ActionResult Admitted(const std::string& path);
   Parts p_;
 };
 

@@ -40,18 +40,30 @@ void ProductionRecord::Started(int channel, Command command, bool retry) {
   start.Millis = clock_.SteadyMillis();
 }
 
-nlohmann::json ProductionRecord::Line(int channel, std::string_view command) const {
+std::string ProductionRecord::TimeText() const {
   const view::LocalTime now = clock_.Now();
-  nlohmann::json line = {
-      {"time", fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", now.Year, now.Month, now.Day,
-                           now.Hour, now.Minute, now.Second)},
-      {"channel", channel},
-      {"port", PortName ? PortName(channel) : std::string()},
-      {"unit", channels_.At(channel).Ident},
-      {"command", command}};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", now.Year, now.Month, now.Day, now.Hour,
+                     now.Minute, now.Second);
+}
+
+nlohmann::json ProductionRecord::Line(int channel, std::string_view command) const {
+  nlohmann::json line = {{"time", TimeText()},
+                         {"channel", channel},
+                         {"port", PortName ? PortName(channel) : std::string()},
+                         {"unit", channels_.At(channel).Ident},
+                         {"command", command}};
   if (!operator_.empty()) line["operator"] = operator_;
   if (!lot_.empty()) line["lot"] = lot_;
   return line;
+}
+
+void ProductionRecord::JobRefused(std::string_view file, std::string_view reason) {
+  if (!enabled_) return;
+  nlohmann::json line = {
+      {"time", TimeText()}, {"command", "refused"}, {"file", file}, {"reason", reason}};
+  if (!operator_.empty()) line["operator"] = operator_;
+  if (!lot_.empty()) line["lot"] = lot_;
+  Append(line);
 }
 
 void ProductionRecord::Ended(const link::Outcome& outcome) {

@@ -57,6 +57,9 @@ class ProductionRecord {
   void StandAloneChip(int channel, std::uint8_t result, std::string_view line,
                       const nlohmann::json& fields = {});
 
+  // The station refused to run a job (file: the project or object file) for this reason.
+  void JobRefused(std::string_view file, std::string_view reason);
+
   // The line that said the record could not be written; empty while every line was.
   const std::string& Failure() const { return failure_; }
 
@@ -68,6 +71,7 @@ class ProductionRecord {
  private:
   // The line's fields every line has: the time, the channel, its port and unit, the job.
   nlohmann::json Line(int channel, std::string_view command) const;
+  std::string TimeText() const;
   void Append(const nlohmann::json& line);
 
   struct Start {

@@ -105,6 +105,9 @@ ActionResult ProjectActions::SaveProjectFile(const std::string& path) {
 ActionResult ProjectActions::LoadProject(const std::string& path) {
   const view::LocalTime now = p_.Clock.Now();
   p_.View.log.LogLine(fmt::format(texts::kProjectLoading, path, now.Year, now.Month, now.Day));
+  if (Admitting) {
+    if (ActionResult admitted = Admitting(path); !admitted) return Said(std::move(admitted));
+  }
   data::FileContents contents;
   // A file that cannot be read is said like a broken one: in the log, and in a box unless
   // nobody is there to close it.

@@ -62,6 +62,8 @@ class ProjectActions {
   // load's result.
   std::function<std::optional<std::string>(const std::string& project)> SavingBeside;
   std::function<ActionResult(const std::string& project)> LoadedBeside;
+  // Whether the station lets this project be loaded at all; a refusal is the load's result.
+  std::function<ActionResult(const std::string& project)> Admitting;
 
  private:
   // The result's line in the log, and its box (information when done) unless unattended.

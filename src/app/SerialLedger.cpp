@@ -1,7 +1,8 @@
 #include "app/SerialLedger.hpp"
 
+#include "app/SqliteStore.hpp"
+
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 namespace px800::app {
 namespace {
 
+using sqlite::Statement;
+using sqlite::Transaction;
+
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyMillis = 5000;
 // Indexes are SQLite integers: every index stays below this, every block ends at or before it.
 constexpr std::uint64_t kIndexLimit = std::numeric_limits<std::int64_t>::max();
 
@@ -65,7 +68,6 @@ PRAGMA user_version = 1;
 )sql";
 
 constexpr std::string_view kCannotOpen = "The serial-number ledger \"{}\" cannot be opened: {}.";
-constexpr std::string_view kNotADatabase = "it is not an SQLite database, or it is damaged";
 constexpr std::string_view kNewer =
     "it was written by a newer version of this program (ledger version {}; this one knows "
     "version {} and older), and it is left as it is";
@@ -74,7 +76,6 @@ constexpr std::string_view kForeign =
     "it is";
 constexpr std::string_view kNoLock = "its lock file \"{}\" cannot be used ({})";
 constexpr std::string_view kLedgerFailed = "The serial-number ledger \"{}\" failed: {}.";
-constexpr std::string_view kBusy = "another program kept it busy for more than {} seconds ({})";
 constexpr std::string_view kNoneLeft = "No serial number left: all {} of sequence '{}' are used.";
 constexpr std::string_view kTooFewLeft =
     "Only {} serial numbers of sequence '{}' are left: a lease of {} cannot be given.";
@@ -102,89 +103,6 @@ std::uint64_t Limit(std::optional<std::uint64_t> capacity) {
   return std::min(capacity.value_or(kIndexLimit), kIndexLimit);
 }
 
-// A prepared statement; a failure at any step is kept and stops the steps after it, so a
-// caller checks once, after its last step.
-class Statement {
- public:
-  Statement(sqlite3* db, std::string_view sql) {
-    rc_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& Bind(int i, std::int64_t value) {
-    if (Ok()) rc_ = sqlite3_bind_int64(stmt_, i, value);
-    return *this;
-  }
-  Statement& Bind(int i, std::string_view text) {
-    if (Ok()) {
-      rc_ = sqlite3_bind_text64(stmt_, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
-    return *this;
-  }
-  Statement& BindNull(int i) {
-    if (Ok()) rc_ = sqlite3_bind_null(stmt_, i);
-    return *this;
-  }
-  // True when a row is there to read; false at the end and on failure.
-  bool Step() {
-    if (!Ok()) return false;
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) rc_ = rc;
-    return false;
-  }
-  // Steps through a statement that returns no rows; false on failure.
-  bool Run() {
-    Step();
-    return Ok();
-  }
-  bool Ok() const { return rc_ == SQLITE_OK; }
-  int Code() const { return rc_; }
-
-  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-  std::uint64_t Count(int column) const {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(Int(column), 0));
-  }
-  bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-  std::string Text(int column) const {
-    const auto* text = sqlite3_column_text(stmt_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-                : std::string();
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-  int rc_ = SQLITE_OK;
-};
-
-// A transaction that is rolled back unless committed. Writers begin it IMMEDIATE, taking the
-// write lock first, so two programs never both read the same next index.
-class Transaction {
- public:
-  enum class Kind { Read, Write };
-  Transaction(sqlite3* db, Kind kind) : db_(db) {
-    began_ = sqlite3_exec(db, kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr,
-                          nullptr) == SQLITE_OK;
-  }
-  ~Transaction() {
-    if (began_ && !sqlite3_get_autocommit(db_)) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-
-  bool Began() const { return began_; }
-  bool Commit() { return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; }
-
- private:
-  sqlite3* db_;
-  bool began_ = false;
-};
-
 // Whether a byte of the lock file is locked by an open file other than fd's.
 bool LockHeldElsewhere(int fd, std::int64_t offset) {
   struct flock lock {};
@@ -205,27 +123,6 @@ bool Lock(int fd, std::int64_t offset) {
   return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-std::optional<std::int64_t> UserVersion(sqlite3* db) {
-  Statement query(db, "PRAGMA user_version");
-  if (!query.Step()) return std::nullopt;
-  return query.Int(0);
-}
-
-// What SQLite said of the last call, with what the system said when it had a say.
-std::string Reason(sqlite3* db) {
-  const int code = sqlite3_errcode(db) & 0xff;
-  if (code == SQLITE_NOTADB) return std::string(kNotADatabase);
-  if (code == SQLITE_BUSY) {
-    return fmt::format(fmt::runtime(kBusy), kBusyMillis / 1000, sqlite3_errmsg(db));
-  }
-  std::string reason = sqlite3_errmsg(db);
-  const int system = sqlite3_system_errno(db);
-  if ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR) && system != 0) {
-    reason += fmt::format(" ({})", std::strerror(system));
-  }
-  return reason;
-}
-
 std::string CsvField(std::string text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
@@ -240,70 +137,18 @@ std::string CsvField(std::string text) {
 
 enum class SerialLedger::State { Committed, Returned, Voided };
 
-void SerialLedger::CloseDb::operator()(sqlite3* db) const {
-  sqlite3_close_v2(db);
-}
-
 std::unique_ptr<SerialLedger> SerialLedger::Open(const std::filesystem::path& file,
                                                  std::string& error) {
-  error.clear();
+  static constexpr sqlite::StoreKind kLedger{kSchema, kSchemaVersion, kCannotOpen, kForeign};
   std::unique_ptr<SerialLedger> ledger(new SerialLedger(file));
-  sqlite3* db = nullptr;
-  const int rc =
-      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  ledger->db_.reset(db);
+  ledger->db_ = sqlite::Open(file, kLedger, error);
+  if (!ledger->db_) return nullptr;
   const auto refuse = [&](std::string_view reason) {
     error = fmt::format(fmt::runtime(kCannotOpen), file.string(), reason);
     return nullptr;
   };
-  const auto sqliteRefuses = [&] { return refuse(Reason(db)); };
-  if (rc != SQLITE_OK) {
-    return db ? sqliteRefuses() : refuse("there is no memory for it");
-  }
-  sqlite3_busy_timeout(db, kBusyMillis);
-
-  // A file that is not ours to change is refused before anything is written to it: one of a
-  // newer program, or another program's database.
-  const auto foreign = [&]() -> std::optional<std::string> {
-    const auto version = UserVersion(db);
-    if (!version) return Reason(db);
-    if (*version > kSchemaVersion) {
-      return fmt::format(fmt::runtime(kNewer), *version, kSchemaVersion);
-    }
-    if (*version > 0) return std::nullopt;
-    Statement tables(db, "SELECT count(*) FROM sqlite_schema");
-    if (!tables.Step()) return Reason(db);
-    if (tables.Int(0) != 0) return std::string(kForeign);
-    return std::nullopt;
-  };
-  if (const auto reason = foreign()) return refuse(*reason);
-
-  // Every commit is on disk before it returns (FULL syncs the log at each commit), readers
-  // never wait for the writer, and the other program waits its turn for the write lock.
-  {
-    Statement wal(db, "PRAGMA journal_mode = WAL");
-    if (!wal.Run()) return sqliteRefuses();
-  }
-  if (sqlite3_exec(db, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON", nullptr, nullptr,
-                   nullptr) != SQLITE_OK) {
-    return sqliteRefuses();
-  }
-
-  // Another program may have made the tables since.
-  {
-    Transaction schema(db, Transaction::Kind::Write);
-    if (!schema.Began()) return sqliteRefuses();
-    if (const auto reason = foreign()) return refuse(*reason);
-    const auto version = UserVersion(db);
-    if (!version) return sqliteRefuses();
-    if (*version == 0 && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      return sqliteRefuses();
-    }
-    if (!schema.Commit()) return sqliteRefuses();
-  }
-
   if (!ledger->StartSession(error)) {
-    if (error.empty()) return sqliteRefuses();
+    if (error.empty()) return refuse(sqlite::Reason(ledger->db_.get()));
     return refuse(error);
   }
   return ledger;
@@ -350,7 +195,7 @@ SerialLedger::~SerialLedger() {
 }
 
 bool SerialLedger::Failed(std::string& error) const {
-  error = fmt::format(fmt::runtime(kLedgerFailed), file_.string(), Reason(db_.get()));
+  error = fmt::format(fmt::runtime(kLedgerFailed), file_.string(), sqlite::Reason(db_.get()));
   return false;
 }
 

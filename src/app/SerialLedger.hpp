@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
+#include "app/SqliteStore.hpp"
 
 namespace px800::app {
 
@@ -154,9 +154,6 @@ class SerialLedger {
   std::optional<std::string> ExportCsv(std::string& error);
 
  private:
-  struct CloseDb {
-    void operator()(sqlite3* db) const;
-  };
   enum class State;
 
   explicit SerialLedger(std::filesystem::path file) : file_(std::move(file)) {}
@@ -169,7 +166,7 @@ class SerialLedger {
   bool Failed(std::string& error) const;
 
   std::filesystem::path file_;
-  std::unique_ptr<sqlite3, CloseDb> db_;
+  sqlite::Db db_;
   // The lock file's descriptor: while it is open, this ledger's byte at its session's offset
   // is locked, which tells other programs that its reservations are still live.
   int lockFd_ = -1;

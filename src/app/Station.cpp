@@ -1,6 +1,7 @@
 #include "app/Station.hpp"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +13,7 @@
 
 #include "app/StationTexts.hpp"
 #include "data/FileIo.hpp"
+#include "data/Minisign.hpp"
 
 namespace px800::app {
 namespace {
@@ -19,6 +21,10 @@ namespace {
 constexpr const char* kOperatorModeKey = "operator_mode";
 constexpr const char* kPasswordKey = "password";
 constexpr const char* kBeepOnNgKey = "beep_on_ng";
+constexpr const char* kRequireSignedKey = "require_signed";
+constexpr const char* kTrustedKeysKey = "trusted_keys";
+constexpr const char* kStationIdKey = "station_id";
+constexpr std::size_t kMostTrustedKeys = 64;
 
 bool SodiumReady() {
   static const bool ready = sodium_init() >= 0;
@@ -59,6 +65,19 @@ bool UsableHash(const std::string& hash) {
 
 }  // namespace
 
+bool ValidStationId(std::string_view id) {
+  return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  });
+}
+
+std::string StationIdOf(const StationSettings& settings) {
+  if (!settings.StationId.empty()) return settings.StationId;
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "station";
+  return name;
+}
+
 std::string ParseStation(std::string_view text, StationSettings& settings) {
   const nlohmann::json file = nlohmann::json::parse(text, nullptr, false);
   if (file.is_discarded()) return "it is not JSON";
@@ -71,6 +90,25 @@ std::string ParseStation(std::string_view text, StationSettings& settings) {
   };
   if (std::string why = flag(kOperatorModeKey, settings.OperatorMode); !why.empty()) return why;
   if (std::string why = flag(kBeepOnNgKey, settings.BeepOnNg); !why.empty()) return why;
+  if (std::string why = flag(kRequireSignedKey, settings.RequireSigned); !why.empty()) return why;
+  if (file.contains(kStationIdKey)) {
+    const auto& id = file[kStationIdKey];
+    if (!id.is_string() || !ValidStationId(id.get<std::string>()))
+      return "\"station_id\" is not a station ID (1 to 64 letters, digits, '.', '_' or '-')";
+    settings.StationId = id.get<std::string>();
+  }
+  if (file.contains(kTrustedKeysKey)) {
+    const auto& keys = file[kTrustedKeysKey];
+    if (!keys.is_array() || keys.size() > kMostTrustedKeys)
+      return "\"trusted_keys\" is not a list of at most 64 public keys";
+    settings.TrustedKeys.clear();
+    for (const auto& key : keys) {
+      std::string why;
+      if (!key.is_string() || !data::minisign::ParsePublicKey(key.get<std::string>(), why))
+        return "\"trusted_keys\" holds something that is not a minisign public key";
+      settings.TrustedKeys.push_back(key.get<std::string>());
+    }
+  }
   if (file.contains(kPasswordKey)) {
     if (!file[kPasswordKey].is_string()) return "\"password\" is not a text";
     settings.PasswordHash = file[kPasswordKey].get<std::string>();
@@ -99,7 +137,11 @@ StationSettings ReadStation(const std::filesystem::path& appDir, std::string& er
   // writes the file again. A station that was never locked is locked too; that is the side to
   // err on, and the line says how to mend it.
   error = fmt::format(texts::station::kStationUnusable, path.string(), why);
-  return {.OperatorMode = true, .PasswordHash = {}, .BeepOnNg = false};
+  // A station meant to run signed jobs only must not run any job because of it either.
+  StationSettings locked;
+  locked.OperatorMode = true;
+  locked.RequireSigned = true;
+  return locked;
 }
 
 bool WriteStation(const std::filesystem::path& appDir, const StationSettings& settings,
@@ -117,6 +159,13 @@ bool WriteStation(const std::filesystem::path& appDir, const StationSettings& se
   file[kOperatorModeKey] = settings.OperatorMode;
   file[kPasswordKey] = settings.PasswordHash;
   file[kBeepOnNgKey] = settings.BeepOnNg;
+  file[kRequireSignedKey] = settings.RequireSigned;
+  file[kTrustedKeysKey] = settings.TrustedKeys;
+  if (settings.StationId.empty()) {
+    file.erase(kStationIdKey);
+  } else {
+    file[kStationIdKey] = settings.StationId;
+  }
   const std::string text =
       file.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
   return data::WriteFileAtomically(path.string(), text, error);

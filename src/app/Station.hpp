@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace px800::app {
 
@@ -13,7 +14,17 @@ struct StationSettings {
   bool OperatorMode = false;  // the window locked down for operators
   std::string PasswordHash;   // the engineer's password (crypto_pwhash_str); empty: none
   bool BeepOnNg = false;      // a beep when a chip fails
+  // Only signed jobs run, signed by one of the trusted keys (minisign public key lines).
+  bool RequireSigned = false;
+  std::vector<std::string> TrustedKeys;
+  // The station's name in signed jobs' station lists and in the record; empty: the host name.
+  std::string StationId;
 };
+
+// Whether text can be a station's ID: 1 to 64 letters, digits, '.', '_' or '-'.
+bool ValidStationId(std::string_view id);
+// The station's ID: the one set, else the host name.
+std::string StationIdOf(const StationSettings& settings);
 
 inline constexpr std::string_view kStationFileName = "station.json";
 

@@ -83,6 +83,18 @@ void Unattended::AllAnswered() {
   }
 }
 
+void Unattended::Refuse(const std::string& reason) {
+  if (!CommandLineMode) return;
+  begun_ = true;
+  projectProblem_ = reason;
+  p_.View.log.LogLine(reason);
+  if (ExitAfterDownload()) {
+    Fail(fmt::format(texts::kNothingDownloaded, kResultFile));
+  } else {
+    p_.ui.Error(reason);
+  }
+}
+
 void Unattended::StillWaiting() {
   if (!CommandLineMode || waitReported_ || !searchedAt_ || result_ != Outcome::Running) return;
   // Units taking new firmware are searched for again when they are done.

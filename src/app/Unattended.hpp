@@ -51,6 +51,9 @@ class Unattended {
   void Searched();
   // The 50-ms timer, every unit in use having answered: the project and its download.
   void AllAnswered();
+  // The station refused the project before any unit was searched for: the run ends with the
+  // reason, as one whose project could not be loaded.
+  void Refuse(const std::string& reason);
   // The 50-ms timer, units still missing: after AnswerWaitMillis they are named, once; with
   // "OFF" the run ends as failed. Channels whose port could not be opened will never answer:
   // once only they are missing, they are named at once, without the wait.

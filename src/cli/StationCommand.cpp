@@ -2,92 +2,90 @@
 
 #include <CLI/CLI.hpp>
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "app/Station.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "cli/Secret.hpp"
 #include "cli/Verb.hpp"
+#include "data/FileIo.hpp"
+#include "data/Minisign.hpp"
 #include "view/Language.hpp"
 
 namespace px800::cli {
 namespace {
 
-// The terminal's echo is off while the password is typed. A signal in between (Ctrl-C) puts
-// the terminal back as it was before the program ends, or the shell would stay blind.
-termios savedTerminal{};
-
-extern "C" void RestoreTerminalAndDie(int signal) {
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+std::vector<std::string> KeyIds(const app::StationSettings& settings) {
+  std::vector<std::string> ids;
+  for (const std::string& line : settings.TrustedKeys) {
+    std::string ignored;
+    if (const auto key = data::minisign::ParsePublicKey(line, ignored)) {
+      ids.push_back(data::minisign::KeyIdText(key->Id));
+    }
+  }
+  return ids;
 }
 
-class NoEcho {
- public:
-  NoEcho() {
-    if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-    struct sigaction restore {};
-    restore.sa_handler = RestoreTerminalAndDie;
-    for (std::size_t k = 0; k < std::size(kSignals); ++k) {
-      ::sigaction(kSignals[k], &restore, &oldActions_[k]);
-    }
-    termios quiet = savedTerminal;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;  // the Enter still moves to the next line
-    active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+// The signed-job settings change only for the engineer: a password must be set and typed.
+std::optional<int> EngineerOnly(const app::StationSettings& settings, std::istream& in,
+                                std::ostream& err) {
+  if (settings.PasswordHash.empty()) {
+    err << "The signed-job settings are behind the engineer password, and none is set: "
+           "px800-cli station set-password sets one. Nothing changed.\n";
+    return kExitUsage;
   }
-  ~NoEcho() {
-    if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    for (std::size_t k = 0; k < std::size(kSignals); ++k) {
-      ::sigaction(kSignals[k], &oldActions_[k], nullptr);
-    }
+  const std::optional<std::string> password = ReadSecret(in, err, "Engineer password", false);
+  if (!password) return kExitUsage;
+  if (!app::CheckPassword(settings.PasswordHash, *password)) {
+    err << "The engineer password is wrong: nothing changed.\n";
+    return kExitUsage;
   }
-  NoEcho(const NoEcho&) = delete;
-  NoEcho& operator=(const NoEcho&) = delete;
+  return std::nullopt;
+}
 
- private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  struct sigaction oldActions_[std::size(kSignals)]{};
-  bool active_ = false;
-};
-
-// The new password, or nothing (the reason on err).
-std::optional<std::string> ReadNewPassword(std::istream& in, std::ostream& err) {
-  std::string first;
-  if (&in != &std::cin || ::isatty(STDIN_FILENO) == 0) {
-    if (!std::getline(in, first)) {
-      err << "No password on the standard input: nothing changed.\n";
-      return std::nullopt;
+// --trust and --untrust: the keys the station trusts afterwards, or the exit status.
+std::optional<int> ChangeKeys(const StationOptions& options, app::StationSettings& settings,
+                              std::ostream& err) {
+  for (const std::string& file : options.Trust) {
+    data::FileContents text;
+    std::string why;
+    if (!data::ReadWholeFile(file, text, why, 4096)) {
+      err << why << ": nothing changed.\n";
+      return kExitUsage;
     }
-    if (!first.empty() && first.back() == '\r') first.pop_back();
-    return first;
+    const auto key = data::minisign::ParsePublicKey(text.Text(), why);
+    if (!key) {
+      err << fmt::format("{} is not a minisign public key ({}): nothing changed.\n", file, why);
+      return kExitUsage;
+    }
+    const std::string line = data::minisign::PublicKeyLine(*key);
+    const std::string id = data::minisign::KeyIdText(key->Id);
+    const auto ids = KeyIds(settings);
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) settings.TrustedKeys.push_back(line);
   }
-  std::string second;
-  {
-    NoEcho quiet;
-    err << "New engineer password: " << std::flush;
-    std::getline(in, first);
-    err << "The same again: " << std::flush;
-    std::getline(in, second);
+  for (const std::string& id : options.Untrust) {
+    auto& keys = settings.TrustedKeys;
+    const auto before = keys.size();
+    keys.erase(std::remove_if(keys.begin(), keys.end(),
+                              [&](const std::string& line) {
+                                std::string ignored;
+                                const auto key = data::minisign::ParsePublicKey(line, ignored);
+                                return key && data::minisign::KeyIdText(key->Id) == id;
+                              }),
+               keys.end());
+    if (keys.size() == before) {
+      err << fmt::format("This station does not trust a key {}: nothing changed.\n", id);
+      return kExitUsage;
+    }
   }
-  if (!in) {
-    err << "The password was not typed to the end: nothing changed.\n";
-    return std::nullopt;
-  }
-  if (first != second) {
-    err << "The two passwords differ: nothing changed.\n";
-    return std::nullopt;
-  }
-  return first;
+  return std::nullopt;
 }
 
 void Show(const std::string& command, const std::filesystem::path& file,
@@ -98,7 +96,10 @@ void Show(const std::string& command, const std::filesystem::path& file,
                             {"file", file.string()},
                             {"operator_mode", settings.OperatorMode},
                             {"password_set", !settings.PasswordHash.empty()},
-                            {"beep_on_ng", settings.BeepOnNg}};
+                            {"beep_on_ng", settings.BeepOnNg},
+                            {"station_id", app::StationIdOf(settings)},
+                            {"require_signed", settings.RequireSigned},
+                            {"trusted_keys", KeyIds(settings)}};
     if (!error.empty()) document["error"] = error;
     out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return;
@@ -107,7 +108,13 @@ void Show(const std::string& command, const std::filesystem::path& file,
   out << fmt::format("station file   {}\n", file.string())
       << fmt::format("operator mode  {}\n", onOff(settings.OperatorMode))
       << fmt::format("password       {}\n", settings.PasswordHash.empty() ? "not set" : "set")
-      << fmt::format("beep on NG     {}\n", onOff(settings.BeepOnNg));
+      << fmt::format("beep on NG     {}\n", onOff(settings.BeepOnNg))
+      << fmt::format("station ID     {}\n", app::StationIdOf(settings))
+      << fmt::format("signed jobs    {}\n", settings.RequireSigned ? "required" : "not required")
+      << fmt::format("trusted keys   {}\n",
+                     KeyIds(settings).empty()
+                         ? std::string("none")
+                         : fmt::format("{}", fmt::join(KeyIds(settings), ", ")));
 }
 
 }  // namespace
@@ -121,8 +128,18 @@ int RunStation(const StationOptions& options, std::istream& in, std::ostream& ou
     err << fmt::format("Unknown station command \"{}\".\n", options.Action);
     return kExitUsage;
   }
-  if (set && !options.OperatorMode && !options.BeepOnNg) {
-    err << "station set needs --operator-mode or --beep: nothing changed.\n";
+  const bool signedJobs =
+      options.RequireSigned || !options.Trust.empty() || !options.Untrust.empty() || options.Id;
+  if (set && !options.OperatorMode && !options.BeepOnNg && !signedJobs) {
+    err << "station set needs --operator-mode, --beep, --require-signed, --trust, --untrust or "
+           "--id: nothing changed.\n";
+    return kExitUsage;
+  }
+  if (options.Id && !app::ValidStationId(*options.Id)) {
+    err << fmt::format(
+        "--id \"{}\" is not a station ID (1 to 64 letters, digits, '.', '_' or '-'): nothing "
+        "changed.\n",
+        *options.Id);
     return kExitUsage;
   }
   const auto appDir = UsableAppDir(options.AppDir, err);
@@ -138,7 +155,7 @@ int RunStation(const StationOptions& options, std::istream& in, std::ostream& ou
   }
 
   if (setPassword) {
-    const std::optional<std::string> password = ReadNewPassword(in, err);
+    const std::optional<std::string> password = ReadSecret(in, err, "New engineer password", true);
     if (!password) return kExitUsage;
     if (password->empty()) {
       err << "An empty password is refused: nothing changed.\n";
@@ -150,6 +167,16 @@ int RunStation(const StationOptions& options, std::istream& in, std::ostream& ou
       return kExitFailed;
     }
   } else {
+    if (signedJobs) {
+      if (!error.empty()) {
+        err << view::Shown(error) << '\n';
+        return kExitUsage;
+      }
+      if (const auto status = EngineerOnly(settings, in, err)) return *status;
+      if (const auto status = ChangeKeys(options, settings, err)) return *status;
+      if (options.RequireSigned) settings.RequireSigned = *options.RequireSigned;
+      if (options.Id) settings.StationId = *options.Id;
+    }
     if (options.OperatorMode) settings.OperatorMode = *options.OperatorMode;
     if (options.BeepOnNg) settings.BeepOnNg = *options.BeepOnNg;
   }
@@ -166,6 +193,9 @@ int RunStation(const StationOptions& options, std::istream& in, std::ostream& ou
   if (settings.OperatorMode && settings.PasswordHash.empty()) {
     err << "warning: operator mode is on and no engineer password is set, so nobody can unlock "
            "the window: px800-cli station set-password sets one.\n";
+  } else if (settings.RequireSigned && settings.TrustedKeys.empty()) {
+    err << "warning: signed jobs are required and no key is trusted, so no job runs: "
+           "px800-cli station set --trust KEY.pub trusts one.\n";
   } else if (setPassword && !settings.OperatorMode) {
     err << "note: operator mode is off: px800-cli station set --operator-mode on locks the "
            "window.\n";
@@ -197,6 +227,15 @@ class StationVerb final : public Verb {
     onOff("--operator-mode", options_.OperatorMode,
           "on: the window starts locked for operators, and the engineer's password unlocks it");
     onOff("--beep", options_.BeepOnNg, "on: a beep when a chip fails");
+    onOff("--require-signed", options_.RequireSigned,
+          "on: only projects signed by a trusted key run (asks for the engineer password)");
+    set->add_option("--trust", options_.Trust,
+                    "KEY.pub: trust this minisign public key's signatures (engineer password)");
+    set->add_option("--untrust", options_.Untrust,
+                    "KEYID: trust this key no more (engineer password)");
+    set->add_option("--id", options_.Id,
+                    "NAME: this station's ID in signed jobs' station lists (engineer password; "
+                    "default the host name)");
     sub.add_subcommand("show",
                        "The station settings, and whether a password is set (never the password)");
     sub.final_callback(

@@ -16,6 +16,7 @@ Verbs AllVerbs() {
   verbs.push_back(MakeDoctorVerb());
   verbs.push_back(MakeStationVerb());
   verbs.push_back(MakeSerialVerb());
+  verbs.push_back(MakeJobVerb());
   // Firmware, stand-alone work and the window's command-line run.
   verbs.push_back(MakeUpgradeVerb());
   verbs.push_back(MakeOfflineStartVerb());

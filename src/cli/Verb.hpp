@@ -65,6 +65,7 @@ std::unique_ptr<Verb> MakeRecordVerb();
 std::unique_ptr<Verb> MakeDoctorVerb();
 std::unique_ptr<Verb> MakeStationVerb();
 std::unique_ptr<Verb> MakeSerialVerb();
+std::unique_ptr<Verb> MakeJobVerb();
 std::unique_ptr<Verb> MakeUpgradeVerb();
 std::unique_ptr<Verb> MakeOfflineStartVerb();
 std::unique_ptr<Verb> MakeWatchVerb();

@@ -71,6 +71,14 @@ StationBar::StationBar(view::Presentation& view, Bindings& bindings, QWidget* pa
   grid->addLayout(scanRow, 1, 0, 1, 2);
   grid->addWidget(operator_, 1, 2);
   grid->addWidget(lot_, 1, 3, Qt::AlignRight);
+  // The signed job loaded, on a station that runs signed jobs only.
+  release_ = new QLabel(this);
+  release_->setObjectName(QStringLiteral("StationRelease"));
+  bindings.Watch(c.StationRelease, [this, &c] {
+    release_->setText(QShown(c.StationRelease.Text()));
+    release_->setVisible(!c.StationRelease.Text().empty());
+  });
+  grid->addWidget(release_, 2, 0, 1, 4);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(3, 1);
 }

@@ -36,6 +36,7 @@ class StationBar : public QWidget {
   QLineEdit* scan_ = nullptr;
   QLabel* operator_ = nullptr;
   QLabel* lot_ = nullptr;
+  QLabel* release_ = nullptr;
   int tallyConnection_ = 0;
 };
 

@@ -61,6 +61,9 @@ struct Channel {
   ChipBytes Own;
   // This unit's block of serial numbers in a download, given by the Host; none: the job's.
   std::optional<SerialBlock> OwnBlock;
+  // The most chips this unit may make by itself after a download (its share of a signed job's
+  // count), given by the Host; none: the job's count limit alone.
+  std::optional<std::uint32_t> OwnCountLimit;
   // The data of the last service read that ended well: chip ID, option bytes, memory at an
   // address.
   std::vector<std::uint8_t> ReadData;

@@ -95,7 +95,8 @@ void BuildControlBlock(std::span<std::uint8_t, 64> out, const Job& job, std::uin
 }
 
 void BuildJobHeader(std::span<std::uint8_t, 512> out, const Job& job, RandomSource& random,
-                    const std::optional<SerialBlock>& block) {
+                    const std::optional<SerialBlock>& block,
+                    std::optional<std::uint32_t> countLimit) {
   const data::JobSettings& s = job.Settings;
   std::fill(out.begin(), out.end(), 0);  // including the unassigned bytes 368..507
   std::copy(kJobMagic.begin(), kJobMagic.end(), out.begin());
@@ -110,11 +111,15 @@ void BuildJobHeader(std::span<std::uint8_t, 512> out, const Job& job, RandomSour
   out[84] = s.CountLimitOn ? 0x0F : 0;
   // As collected: 0xFFFFFFFF when the limit is off, 0 when a limit of 0 turned it off.
   Put32(out, 86, s.CountLimit);
-  if (block) {
-    Put32(out, 76, block->Start);
+  // A unit's own block, or its share of a count, limits it further: the smallest limit holds.
+  if (block) Put32(out, 76, block->Start);
+  if (block || countLimit) {
     const bool limited = s.CountLimitOn && s.CountLimit != 0 && s.CountLimit != 0xFFFFFFFF;
+    std::uint32_t most = limited ? s.CountLimit : 0xFFFFFFFF;
+    if (block) most = std::min(most, block->Count);
+    if (countLimit) most = std::min(most, *countLimit);
     out[84] = 0x0F;
-    Put32(out, 86, limited ? std::min(s.CountLimit, block->Count) : block->Count);
+    Put32(out, 86, most);
   }
   std::copy(job.Images.OptionByteImage.begin(), job.Images.OptionByteImage.end(),
             out.begin() + 112);
@@ -216,7 +221,7 @@ bool Transmitter::SendReadAddress(int channel) {
 void Transmitter::BuildJobHeader(int channel) {
   std::span<std::uint8_t> frame(channels_.At(channel).TxFrame);
   link::BuildJobHeader(frame.subspan(kFrameHeaderSize).first<kJobHeaderSize>(), job_, random_,
-                       channels_.At(channel).OwnBlock);
+                       channels_.At(channel).OwnBlock, channels_.At(channel).OwnCountLimit);
 }
 
 bool Transmitter::SendDownloadHeader(int channel) {

@@ -26,9 +26,11 @@ void BuildControlBlock(std::span<std::uint8_t, 64> out, const Job& job, std::uin
                        RandomSource& random);
 
 // Fills the 512-byte job header of a download, its check value and sum included. A unit's own
-// block of serial numbers replaces the job's start value and caps its count limit.
+// block of serial numbers replaces the job's start value and caps its count limit; its own count
+// limit (its share of a signed job's count) caps it too.
 void BuildJobHeader(std::span<std::uint8_t, 512> out, const Job& job, RandomSource& random,
-                    const std::optional<SerialBlock>& block = std::nullopt);
+                    const std::optional<SerialBlock>& block = std::nullopt,
+                    std::optional<std::uint32_t> countLimit = std::nullopt);
 
 // Builds every frame the host sends to a unit, one channel at a time: the payload in the
 // channel's TxFrame, its wire form in TxWire, handed to the transport. Each returns what the

@@ -51,6 +51,7 @@ struct MainControls {
   // Who runs the station and the lot being made, as the Scan field set them; empty: unknown.
   Control StationOperator;
   Control StationLot;
+  Control StationRelease;              // the signed job loaded: its key, version and chips left
   Control DevButton{{.Text = "..."}};  // pops up the chip menu
   Control lbFlashSize{{.Text = "xxxxKB", .Label = "Flash 容量："}};
   Control lbEEPSize{{.Text = "", .Visible = false, .Label = "Data  EEP："}};

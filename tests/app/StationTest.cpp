@@ -12,6 +12,7 @@
 
 #include "app/ScanInput.hpp"
 #include "app/Station.hpp"
+#include "data/Minisign.hpp"
 #include "support/TempDir.hpp"
 
 namespace px800::app {
@@ -27,8 +28,13 @@ class StationFileTest : public ::testing::Test {
 
 TEST_F(StationFileTest, WrittenSettingsReadBackAndTheFileKeepsOtherKeys) {
   dir.Write("station.json", R"({"line": "L3", "operator_mode": false})");
-  const StationSettings written{
-      .OperatorMode = true, .PasswordHash = HashPassword("s3cret"), .BeepOnNg = true};
+  const std::string key = data::minisign::PublicKeyLine(data::minisign::GenerateKeyPair().Public);
+  const StationSettings written{.OperatorMode = true,
+                                .PasswordHash = HashPassword("s3cret"),
+                                .BeepOnNg = true,
+                                .RequireSigned = true,
+                                .TrustedKeys = {key},
+                                .StationId = "line1-st3"};
   std::string error;
   ASSERT_TRUE(WriteStation(appDir, written, error)) << error;
 
@@ -38,6 +44,9 @@ TEST_F(StationFileTest, WrittenSettingsReadBackAndTheFileKeepsOtherKeys) {
   EXPECT_TRUE(read.BeepOnNg);
   EXPECT_EQ(read.PasswordHash, written.PasswordHash);
   EXPECT_TRUE(CheckPassword(read.PasswordHash, "s3cret"));
+  EXPECT_TRUE(read.RequireSigned);
+  EXPECT_EQ(read.TrustedKeys, std::vector<std::string>{key});
+  EXPECT_EQ(StationIdOf(read), "line1-st3");
   const auto file = nlohmann::json::parse(test::TempDir::Read(dir / "station.json"));
   EXPECT_EQ(file["line"], "L3");
   EXPECT_EQ(file["password"].get<std::string>().find("s3cret"), std::string::npos);
@@ -67,6 +76,10 @@ TEST_F(StationFileTest, AFileThatCannotBeUsedLocksTheStation) {
       {"beep not a flag", R"({"operator_mode": false, "beep_on_ng": 1})"},
       {"password not a text", R"({"operator_mode": false, "password": 1234})"},
       {"password in plain text", R"({"operator_mode": false, "password": "s3cret"})"},
+      {"signed jobs not a flag", R"({"require_signed": "on"})"},
+      {"a trusted key that is none", R"({"trusted_keys": ["RWQ not a key"]})"},
+      {"trusted keys not a list", R"({"trusted_keys": "RWQ"})"},
+      {"a station ID with a space", R"({"station_id": "line 1"})"},
       {"unreadable", nullptr},
   };
   for (const Case& c : cases) {
@@ -80,6 +93,8 @@ TEST_F(StationFileTest, AFileThatCannotBeUsedLocksTheStation) {
     std::string error;
     const StationSettings read = ReadStation(appDir, error);
     EXPECT_TRUE(read.OperatorMode);
+    EXPECT_TRUE(read.RequireSigned);  // and no job runs: no key is trusted
+    EXPECT_TRUE(read.TrustedKeys.empty());
     EXPECT_EQ(read.PasswordHash, "");
     EXPECT_FALSE(CheckPassword(read.PasswordHash, "s3cret"));
     EXPECT_NE(error.find(dir / "station.json"), std::string::npos) << error;

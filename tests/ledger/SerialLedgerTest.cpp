@@ -491,7 +491,7 @@ TEST_F(SerialLedgerTest, AFileThatIsNoLedgerOfOursIsRefusedAndLeftAsItIs) {
   };
   const std::vector<Case> cases{
       {sqliteFile("newer.sqlite3", "CREATE TABLE t (x); PRAGMA user_version = 2"),
-       "it was written by a newer version of this program (ledger version 2; this one knows "
+       "it was written by a newer version of this program (version 2; this one knows "
        "version 1 and older), and it is left as it is"},
       {dir.Write("text.sqlite3", "sequence,index\nboard,0\n" + std::string(600, 'x')),
        "it is not an SQLite database, or it is damaged"},
