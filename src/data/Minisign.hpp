@@ -50,9 +50,9 @@ struct Signature {
   bool operator==(const Signature&) const = default;
 };
 
-// The longest trusted comment Sign writes: well inside what minisign 0.11 reads back (8173
-// bytes: its line buffer of 8192 holds the prefix, "\n" and a NUL too), which ParseSignature
-// reads as well, and inside what it writes itself (4077).
+// The longest trusted comment Sign writes. minisign 0.11 reads back up to 8173 bytes (its line
+// buffer of 8192 also holds the prefix, the "\n" and a NUL), and so does ParseSignature; it
+// writes at most 4077 itself.
 inline constexpr std::size_t kMostTrustedCommentBytes = 1024 - 1 - 17;  // less "trusted comment: "
 
 // The key number as minisign prints it: 16 upper-case hex digits of the number read little
