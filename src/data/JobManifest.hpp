@@ -14,9 +14,9 @@ namespace px800::data {
 //    "valid_until":"2027-06-30","count":5000,"stations":["line1-st3"],"rule_sha256":"..."}
 // product, fingerprint and version are required, the rest optional.
 struct JobManifest {
-  std::string Product;       // names the product; versions grow per product
-  std::uint32_t Fingerprint = 0;  // the job fingerprint of the project signed
-  std::uint64_t Version = 0;      // grows with every release of the product (at most 2^53)
+  std::string Product;                    // names the product; versions grow per product
+  std::uint32_t Fingerprint = 0;          // the job fingerprint of the project signed
+  std::uint64_t Version = 0;              // grows with every release of the product (at most 2^53)
   std::optional<std::string> ValidFrom;   // "YYYY-MM-DD", the first day it may run
   std::optional<std::string> ValidUntil;  // "YYYY-MM-DD", the last day it may run
   std::optional<std::uint64_t> Count;     // how many good chips it may make (at least 1)
@@ -24,6 +24,8 @@ struct JobManifest {
   // SHA-256 (64 lower-case hex digits) of the canonical bytes of the project's serial-number
   // rule (the file beside it and the lines of its lists); none: the project has no rule.
   std::optional<std::string> RuleSha256;
+
+  bool operator==(const JobManifest&) const = default;
 };
 
 // One line of JSON, keys in the order above, absent optional fields left out.

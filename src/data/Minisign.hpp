@@ -26,11 +26,13 @@ using KeyId = std::array<std::uint8_t, 8>;
 struct PublicKey {
   KeyId Id{};
   std::array<std::uint8_t, 32> Key{};
+  bool operator==(const PublicKey&) const = default;
 };
 
 struct SecretKey {
   KeyId Id{};
   std::array<std::uint8_t, 64> Key{};  // libsodium's Ed25519 secret key (seed and public key)
+  bool operator==(const SecretKey&) const = default;
 };
 
 struct KeyPair {
@@ -45,9 +47,12 @@ struct Signature {
   std::array<std::uint8_t, 64> FileSignature{};
   std::string TrustedComment;  // the third line's text after "trusted comment: "
   std::array<std::uint8_t, 64> GlobalSignature{};  // of FileSignature then TrustedComment
+  bool operator==(const Signature&) const = default;
 };
 
-// The longest trusted comment minisign reads back.
+// The longest trusted comment Sign writes. minisign 0.11 reads back up to 8173 bytes (its line
+// buffer of 8192 also holds the prefix, the "\n" and a NUL), and so does ParseSignature; it
+// writes at most 4077 itself.
 inline constexpr std::size_t kMostTrustedCommentBytes = 1024 - 1 - 17;  // less "trusted comment: "
 
 // The key number as minisign prints it: 16 upper-case hex digits of the number read little
@@ -68,6 +73,7 @@ std::optional<PublicKey> ParsePublicKey(std::string_view text, std::string& why)
 struct KdfCost {
   std::uint64_t OpsLimit = 0;
   std::uint64_t MemLimit = 0;
+  bool operator==(const KdfCost&) const = default;
 };
 // minisign's own cost (1 GiB of memory): what `px800-cli job keygen` uses.
 inline constexpr KdfCost kMinisignCost{33554432ULL, 1073741824ULL};
@@ -75,16 +81,21 @@ inline constexpr KdfCost kMinisignCost{33554432ULL, 1073741824ULL};
 inline constexpr KdfCost kQuickCost{524288ULL, 16777216ULL};
 
 // A secret key file's text, encrypted with the passphrase (scrypt, XOR, BLAKE2b checksum as
-// minisign writes it); with an empty passphrase, unencrypted (minisign -G -W).
+// minisign writes it); with an empty passphrase, unencrypted (minisign -G -W). Empty when scrypt
+// cannot run with the cost (too little memory).
 std::string SecretKeyText(const SecretKey& key, std::string_view passphrase, KdfCost cost);
 // Whether a secret key file's text needs a passphrase; nothing when it is no secret key file.
 std::optional<bool> SecretKeyEncrypted(std::string_view text);
+// The cost a secret key file asks of scrypt (zero when unencrypted), to know before paying it;
+// nothing when it is no secret key file. ParseSecretKey refuses a cost above twice minisign's.
+std::optional<KdfCost> SecretKeyCost(std::string_view text);
 // The secret key of such a file; a wrong passphrase is found by the checksum and said so.
 std::optional<SecretKey> ParseSecretKey(std::string_view text, std::string_view passphrase,
                                         std::string& why);
 
-// Signs message (prehashed, "ED"). The comments must be one line each; the trusted one at most
-// kMostTrustedCommentBytes long (refused otherwise: nothing, with why).
+// Signs message (prehashed, "ED"). The comments must be one line each, without a carriage return
+// or a NUL; the trusted one at most kMostTrustedCommentBytes long, the untrusted one at most 1003
+// (what minisign -V reads); refused otherwise: nothing, with why.
 std::optional<Signature> Sign(const SecretKey& key, std::span<const std::uint8_t> message,
                               std::string_view trustedComment, std::string_view untrustedComment,
                               std::string& why);
