@@ -4,7 +4,7 @@
 # content, then the serial-number page after an Auto by a serial-number rule and the rule's
 # editor; the window once more in English; the window on a bench PC's 1366x768 screen, in
 # Chinese and in English; and a station's window in operator mode after a run where unit 4
-# failed. Writes docs/window.png, docs/window-en.png, docs/window-1366x768.png,
+# failed, running a signed job. Writes docs/window.png, docs/window-en.png, docs/window-1366x768.png,
 # docs/window-1366x768-en.png, docs/window-operator.png, docs/serial-rule.png,
 # docs/serial-rule-editor.png and the dialogs' pictures beside them (or into folder $1).
 set -euo pipefail

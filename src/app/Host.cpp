@@ -76,6 +76,7 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   releases_.Refused = [this](const std::string& file, const std::string& reason) {
     record_.JobRefused(file, reason);
   };
+  releases_.UnitBlock = [this] { return serials_.DownloadBlock(); };
   releases_.Changed = [this] { view_.controls.StationRelease.SetText(releases_.Summary()); };
   fingerprint_.RuleBytes = [this] { return serials_.RuleBytes(); };
   // A project's serial-number rule lies beside it.

@@ -308,7 +308,7 @@ class Host {
   LogFiles logFiles_{view_, clock_, ui_};
   ProductionRecord record_{clock_, channels_, target_, job_, view_};
   SerialAssigner serials_{{clock_, channels_, target_, job_, images_, view_}};
-  JobRelease releases_{{clock_, channels_}};
+  JobRelease releases_{{clock_, channels_, job_}};
   SerialRulePage rulePage_{
       {serials_, clock_, ui_, target_, images_,
        [this](const std::filesystem::path& file) { return UseSerialRule(file); }}};

@@ -146,8 +146,9 @@ ActionResult JobRelease::Preparing(Command command, const std::vector<int>& chan
   return ActionResult::Done();
 }
 
-// Each unit gets an even share of what is left, within the job's own count limit; what they are
-// given is taken now, for nobody can tell how many of them a unit will make by itself.
+// Each unit gets an even share of what is left, within the job's own count limit and its block
+// of serial numbers; what they are given is taken now, for nobody can tell how many of them a
+// unit will make by itself.
 ActionResult JobRelease::TakeForDownload(const std::vector<int>& channels) {
   const ReleaseLedger::Release release = *Release();
   if (!release.Count) return ActionResult::Done();
@@ -159,12 +160,17 @@ ActionResult JobRelease::TakeForDownload(const std::vector<int>& channels) {
   if (*left < units) {
     return Refuse(name, fmt::format(kTooFewLeft, release.Version, release.Product, *left, units));
   }
-  constexpr std::uint64_t kMostPerUnit = std::numeric_limits<std::uint32_t>::max() - 1;
+  const data::JobSettings& job = p_.Job;
+  const bool limited = job.CountLimitOn && job.CountLimit != 0 && job.CountLimit != 0xFFFFFFFF;
+  std::uint64_t most = limited ? job.CountLimit : std::numeric_limits<std::uint32_t>::max() - 1;
+  if (const auto block = UnitBlock ? UnitBlock() : std::nullopt) {
+    most = std::min<std::uint64_t>(most, *block);
+  }
   std::vector<std::uint32_t> shares;
   std::uint64_t total = 0;
   for (std::uint64_t k = 0; k < units; ++k) {
     const std::uint64_t share = *left / units + (k < *left % units ? 1 : 0);
-    shares.push_back(static_cast<std::uint32_t>(std::min(share, kMostPerUnit)));
+    shares.push_back(static_cast<std::uint32_t>(std::min(share, most)));
     total += shares.back();
   }
   if (!ledger_->Take(release, total, error)) return Refuse(name, error);

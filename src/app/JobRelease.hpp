@@ -13,6 +13,7 @@
 #include "app/Commands.hpp"
 #include "app/ReleaseLedger.hpp"
 #include "app/SignedJob.hpp"
+#include "data/JobSettings.hpp"
 #include "link/Channel.hpp"
 #include "link/Outcome.hpp"
 #include "view/Clock.hpp"
@@ -33,6 +34,7 @@ class JobRelease {
   struct Parts {
     const view::Clock& Clock;
     link::Channels& Channels;
+    const data::JobSettings& Job;
   };
   explicit JobRelease(Parts parts) : p_(parts) {}
 
@@ -59,6 +61,8 @@ class JobRelease {
   // "signed by KEYID, version N, M chips left" for the station strip; empty when no signed job
   // is loaded.
   std::string Summary();
+  // The most chips a unit may number after a download, when serial numbers limit it.
+  std::function<std::optional<std::uint32_t>()> UnitBlock;
   // Told whenever the summary may have changed.
   std::function<void()> Changed;
   // Told of every refusal, for the production record: the job's file and the reason.

@@ -48,6 +48,11 @@ std::int64_t Stored(std::uint64_t value) {
   return static_cast<std::int64_t>(std::min(value, kMost));
 }
 
+// A release's row: its key, product and version bound to ?1, ?2 and ?3.
+Statement& Named(Statement& statement, const ReleaseLedger::Release& release) {
+  return statement.Bind(1, release.KeyId).Bind(2, release.Product).Bind(3, Stored(release.Version));
+}
+
 }  // namespace
 
 std::unique_ptr<ReleaseLedger> ReleaseLedger::Open(const std::filesystem::path& file,
@@ -97,19 +102,12 @@ bool ReleaseLedger::Row(const Release& release, std::uint64_t& count, std::uint6
                         std::string& error) {
   Statement insert(db_.get(),
                    "INSERT INTO counted_releases (key_id, product, version, count) "
-                   "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING");
-  if (!insert.Bind(1, release.KeyId)
-           .Bind(2, release.Product)
-           .Bind(3, Stored(release.Version))
-           .Bind(4, Stored(*release.Count))
-           .Run()) {
-    return Failed(error);
-  }
+                   "VALUES (?1, ?2, ?3, ?4) ON CONFLICT DO NOTHING");
+  if (!Named(insert, release).Bind(4, Stored(*release.Count)).Run()) return Failed(error);
   Statement row(db_.get(),
                 "SELECT count, used FROM counted_releases "
-                "WHERE key_id = ? AND product = ? AND version = ?");
-  if (!row.Bind(1, release.KeyId).Bind(2, release.Product).Bind(3, Stored(release.Version)).Step())
-    return Failed(error);
+                "WHERE key_id = ?1 AND product = ?2 AND version = ?3");
+  if (!Named(row, release).Step()) return Failed(error);
   count = row.Count(0);
   used = row.Count(1);
   if (count != std::min(*release.Count, kMost)) {
@@ -152,14 +150,9 @@ bool ReleaseLedger::Take(const Release& release, std::uint64_t chips, std::strin
     return false;
   }
   Statement take(db_.get(),
-                 "UPDATE counted_releases SET used = used + ? "
-                 "WHERE key_id = ? AND product = ? AND version = ?");
-  if (!take.Bind(1, Stored(chips))
-           .Bind(2, release.KeyId)
-           .Bind(3, release.Product)
-           .Bind(4, Stored(release.Version))
-           .Run() ||
-      !transaction.Commit()) {
+                 "UPDATE counted_releases SET used = used + ?4 "
+                 "WHERE key_id = ?1 AND product = ?2 AND version = ?3");
+  if (!Named(take, release).Bind(4, Stored(chips)).Run() || !transaction.Commit()) {
     return Failed(error);
   }
   return true;
@@ -169,13 +162,9 @@ bool ReleaseLedger::GiveBack(const Release& release, std::uint64_t chips, std::s
   error.clear();
   if (!release.Count || chips == 0) return true;
   Statement give(db_.get(),
-                 "UPDATE counted_releases SET used = max(used - ?, 0) "
-                 "WHERE key_id = ? AND product = ? AND version = ?");
-  if (!give.Bind(1, Stored(chips))
-           .Bind(2, release.KeyId)
-           .Bind(3, release.Product)
-           .Bind(4, Stored(release.Version))
-           .Run()) {
+                 "UPDATE counted_releases SET used = max(used - ?4, 0) "
+                 "WHERE key_id = ?1 AND product = ?2 AND version = ?3");
+  if (!Named(give, release).Bind(4, Stored(chips)).Run()) {
     return Failed(error);
   }
   return true;

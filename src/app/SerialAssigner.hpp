@@ -57,6 +57,11 @@ class SerialAssigner {
   ActionResult SetRule(const std::filesystem::path& file);
   void ClearRule();
   const data::SerialRule* Rule() const { return rule_ ? &*rule_ : nullptr; }
+  // The most chips a unit can number after a download: its block's size, when it gets one.
+  std::optional<std::uint32_t> DownloadBlock() const {
+    if (!rule_ && !p_.Job.SnEnabled) return std::nullopt;
+    return BlockSize;
+  }
   const std::filesystem::path& RuleFile() const { return ruleFile_; }
   // What the job fingerprint covers of the rule; empty without one.
   const std::string& RuleBytes() const { return ruleBytes_; }

@@ -218,7 +218,7 @@ class StationVerb final : public Verb {
         "Set the engineer's password: typed twice without echo on a terminal, else one line of "
         "the standard input (echo SECRET | px800-cli station set-password)");
     CLI::App* set =
-        sub.add_subcommand("set", "Change the settings given (needs --operator-mode or --beep)");
+        sub.add_subcommand("set", "Change the settings given (at least one of the options below)");
     const auto onOff = [set](const char* name, std::optional<bool>& into, const char* help) {
       set->add_option_function<std::string>(
              name, [&into](const std::string& value) { into = value == "on"; }, help)

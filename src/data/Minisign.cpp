@@ -239,7 +239,7 @@ bool Encrypted(const SecretBytes<kSecretKeyBytes>& raw) {
 }  // namespace
 
 std::string KeyIdText(const KeyId& id) {
-  return fmt::format("{:016X}", LoadLe64(id.data()));
+  return fmt::format("{:X}", LoadLe64(id.data()));
 }
 
 KeyPair GenerateKeyPair() {

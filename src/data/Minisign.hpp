@@ -55,8 +55,8 @@ struct Signature {
 // writes at most 4077 itself.
 inline constexpr std::size_t kMostTrustedCommentBytes = 1024 - 1 - 17;  // less "trusted comment: "
 
-// The key number as minisign prints it: 16 upper-case hex digits of the number read little
-// endian ("3F1E0C...").
+// The key number as minisign prints it: the number read little endian, in upper-case hex
+// without leading zeros ("3F1E0C...", 15 digits when the top one is 0).
 std::string KeyIdText(const KeyId& id);
 
 // A fresh key pair with a random key number.

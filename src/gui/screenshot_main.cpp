@@ -11,7 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "app/SignedJob.hpp"
 #include "app/Station.hpp"
+#include "data/FileIo.hpp"
+#include "data/Minisign.hpp"
 #include "gui/JobForms.hpp"
 #include "gui/MainWindow.hpp"
 #include "gui/OptionByteForm.hpp"
@@ -130,6 +133,35 @@ bool SaveSerialRule(px800::app::Host& host, px800::app::Ui& ui, QWidget& window,
   return Save(form, folder, "serial-rule-editor.png") && ok;
 }
 
+// The station's job as an engineer releases it: the project saved from the window, signed for
+// 5000 chips, and the station set to run signed jobs only; then loaded as an operator would.
+bool RunSignedJob(px800::app::Host& host, const std::string& appDir,
+                  px800::app::StationSettings settings) {
+  namespace minisign = px800::data::minisign;
+  const std::string project = appDir + "/pump-ctrl.pvn";
+  std::string why;
+  host.Projects().CommandLineMode = true;  // no box may wait for a click here
+  if (!host.Projects().SaveProjectFile(project).Ok()) return false;
+  const minisign::KeyPair keys = minisign::GenerateKeyPair();
+  const px800::data::JobManifest release{.Product = "pump-ctrl", .Version = 7, .Count = 5000};
+  const auto manifest = px800::app::ManifestFor(project, release, why);
+  px800::data::FileContents bytes;
+  if (!manifest || !px800::data::ReadWholeFile(project, bytes, why)) return false;
+  const auto signature = minisign::Sign(keys.Secret, bytes.Bytes(),
+                                        px800::data::ManifestLine(*manifest), "release", why);
+  settings.RequireSigned = true;
+  settings.TrustedKeys = {minisign::PublicKeyLine(keys.Public)};
+  if (!signature ||
+      !px800::data::WriteFileAtomically(px800::app::SignatureOf(project).string(),
+                                        minisign::SignatureText(*signature), why) ||
+      !px800::app::WriteStation(appDir, settings, why)) {
+    std::cerr << "px800-screenshot: " << why << '\n';
+    return false;
+  }
+  host.Releases().SetAppDir(appDir);
+  return host.LoadProject(project).Ok();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,8 +178,8 @@ int main(int argc, char** argv) {
                  "[en|operator|small|small-en]\n";
     return 2;
   }
+  px800::app::StationSettings settings;
   if (station) {
-    px800::app::StationSettings settings;
     settings.OperatorMode = true;
     settings.PasswordHash = px800::app::HashPassword("engineer");
     std::string error;
@@ -177,6 +209,10 @@ int main(int argc, char** argv) {
   if (station) host.ScanClick("LOT-2026-12-A");
   host.ChipMenuClick(argv[2]);
   host.Files().DropFile(argv[3]);
+  if (station && !RunSignedJob(host, argv[1], settings)) {
+    std::cerr << "px800-screenshot: the signed job could not be loaded\n";
+    return 1;
+  }
   if (!WaitFor([&] { return host.LinkedCount() >= host.DeviceCount(); }, 10000)) {
     std::cerr << "px800-screenshot: not every unit answered the search\n";
     return 1;

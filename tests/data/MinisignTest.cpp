@@ -358,14 +358,15 @@ TEST_F(MinisignTest, ParseSecretKeyRefusesDamagedKeys) {
   EXPECT_EQ(ParseSecretKey(noChecksum, "", why), pair.Secret) << why;
 }
 
-TEST(MinisignKeyId, IsTheLittleEndianNumberInSixteenDigits) {
+TEST(MinisignKeyId, IsTheLittleEndianNumberWithoutLeadingZerosAsMinisignPrintsIt) {
   struct Case {
     KeyId id;
     const char* text;
   };
   const Case cases[] = {
       {{0x37, 0x89, 0x18, 0x67, 0x2B, 0x28, 0x5F, 0xD5}, "D55F282B67188937"},
-      {{0x01, 0, 0, 0, 0, 0, 0, 0}, "0000000000000001"},
+      {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+      {{0x7E, 0x00, 0x64, 0x33, 0x85, 0xE1, 0x39, 0x04}, "439E1853364007E"},
       {{0, 0, 0, 0, 0, 0, 0, 0xAB}, "AB00000000000000"},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyIdText(c.id), c.text);

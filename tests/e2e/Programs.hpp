@@ -174,6 +174,17 @@ class BackgroundCli {
   pid_t pid_ = -1;
 };
 
+// The record lines of an application folder, every day's.
+inline std::vector<json> RecordLines(const std::string& appDir) {
+  std::vector<json> lines;
+  std::error_code ec;
+  for (const auto& file : std::filesystem::directory_iterator(appDir + "/records", ec)) {
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  }
+  return lines;
+}
+
 inline std::vector<std::string> Results(const json& document) {
   std::vector<std::string> results;
   for (const auto& ch : document["channels"]) results.push_back(ch["result"]);

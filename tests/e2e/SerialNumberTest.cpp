@@ -20,17 +20,6 @@ constexpr std::uint32_t kSnOffset = 0x1FF0;        // after the demo's data, in 
 const std::string kJob =
     " --chip CMT4531KCQ6 --file " PX800_EXAMPLES "/demo-firmware.hex --sn-rule ";
 
-// The day's record lines of an application folder.
-std::vector<json> RecordLines(const std::string& appDir) {
-  std::vector<json> lines;
-  std::error_code ec;
-  for (const auto& file : std::filesystem::directory_iterator(appDir + "/records", ec)) {
-    std::ifstream in(file.path());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-  }
-  return lines;
-}
-
 std::string Bytes(const std::string& flash, std::size_t offset, std::size_t count) {
   return flash.size() >= offset + count ? flash.substr(offset, count) : std::string();
 }

@@ -19,16 +19,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kSnAddress = 0x01000000 + 0x1FF0;  // in the demo firmware's last block
 const std::string kPassword = "engineer-secret";
 
-std::vector<json> RecordLines(const std::string& appDir) {
-  std::vector<json> lines;
-  std::error_code ec;
-  for (const auto& file : fs::directory_iterator(appDir + "/records", ec)) {
-    std::ifstream in(file.path());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-  }
-  return lines;
-}
-
 // Every file of a folder and its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
   std::map<std::string, std::string> files;
@@ -67,7 +57,7 @@ class SignedJobs : public ::testing::Test {
 
   static std::string Rule(int start) {
     return fmt::format(R"({{"name": "board", "fields": [{{"name": "sn", "kind": "counter",
-        "address": {}, "start": {}, "format": "bin-le", "width": 4}}]}})",
+        "address": {}, "start": {}, "format": "bin-be", "width": 4}}]}})",
                        kSnAddress, start);
   }
   std::string Master() const { return dir_ / "master/job.pvn"; }
