@@ -68,9 +68,6 @@ PRAGMA user_version = 1;
 )sql";
 
 constexpr std::string_view kCannotOpen = "The serial-number ledger \"{}\" cannot be opened: {}.";
-constexpr std::string_view kNewer =
-    "it was written by a newer version of this program (ledger version {}; this one knows "
-    "version {} and older), and it is left as it is";
 constexpr std::string_view kForeign =
     "it is an SQLite database of something else, not a serial-number ledger, and it is left as "
     "it is";
