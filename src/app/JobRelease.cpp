@@ -75,6 +75,21 @@ ActionResult JobRelease::Refuse(const std::string& job, std::string reason) {
   return ActionResult::BadInput(std::move(reason));
 }
 
+std::string JobRelease::Unfit(const data::JobManifest& m, const std::string& name) const {
+  const std::string today = Today();
+  if (m.ValidFrom && today < *m.ValidFrom) {
+    return fmt::format(kNotYet, name, m.Version, m.Product, *m.ValidFrom, today);
+  }
+  if (m.ValidUntil && today > *m.ValidUntil) {
+    return fmt::format(kExpired, name, m.Version, m.Product, *m.ValidUntil, today);
+  }
+  if (!m.Stations.empty() &&
+      std::find(m.Stations.begin(), m.Stations.end(), stationId_) == m.Stations.end()) {
+    return fmt::format(kOtherStation, name, m.Version, m.Product, Listed(m.Stations), stationId_);
+  }
+  return {};
+}
+
 ActionResult JobRelease::Admit(const std::filesystem::path& project) {
   if (!required_) return ActionResult::Done();
   // A project refused leaves the job loaded as it was, and with it the release admitted last.
@@ -83,18 +98,7 @@ ActionResult JobRelease::Admit(const std::filesystem::path& project) {
   SignedJob job = CheckSignedJob(project, trusted_);
   if (!job.Problem.empty()) return Refuse(name, job.Problem);
   const data::JobManifest& m = *job.Manifest;
-  const std::string today = Today();
-  if (m.ValidFrom && today < *m.ValidFrom) {
-    return Refuse(name, fmt::format(kNotYet, name, m.Version, m.Product, *m.ValidFrom, today));
-  }
-  if (m.ValidUntil && today > *m.ValidUntil) {
-    return Refuse(name, fmt::format(kExpired, name, m.Version, m.Product, *m.ValidUntil, today));
-  }
-  if (!m.Stations.empty() &&
-      std::find(m.Stations.begin(), m.Stations.end(), stationId_) == m.Stations.end()) {
-    return Refuse(name, fmt::format(kOtherStation, name, m.Version, m.Product, Listed(m.Stations),
-                                    stationId_));
-  }
+  if (std::string why = Unfit(m, name); !why.empty()) return Refuse(name, std::move(why));
   std::string error;
   ReleaseLedger* ledger = Ledger(error);
   if (!ledger) return Refuse(name, error);
@@ -132,6 +136,10 @@ ActionResult JobRelease::Preparing(Command command, const std::vector<int>& chan
   if (fingerprint != admitted_->Manifest->Fingerprint) {
     return Refuse(name, fmt::format(kChanged, name, data::FingerprintText(fingerprint),
                                     data::FingerprintText(admitted_->Manifest->Fingerprint)));
+  }
+  // A window left open past the release's last day runs it no more.
+  if (std::string why = Unfit(*admitted_->Manifest, name); !why.empty()) {
+    return Refuse(name, std::move(why));
   }
   std::string error;
   ReleaseLedger* ledger = Ledger(error);

@@ -70,6 +70,8 @@ class JobRelease {
 
  private:
   ActionResult Refuse(const std::string& job, std::string reason);
+  // Why the release may not run here today (its dates, its stations); empty when it may.
+  std::string Unfit(const data::JobManifest& manifest, const std::string& name) const;
   ReleaseLedger* Ledger(std::string& error);
   std::optional<ReleaseLedger::Release> Release() const;
   std::string Today() const;

@@ -61,9 +61,9 @@ class SignedJobTest : public ::testing::Test {
   }
 
   // Signs the project saved as an engineer would, for count chips.
-  void Sign(std::uint64_t count) {
+  void Sign(std::uint64_t count, std::optional<std::string> until = std::nullopt) {
     std::string why;
-    data::JobManifest release{.Product = "pump", .Version = 2, .Count = count};
+    data::JobManifest release{.Product = "pump", .Version = 2, .ValidUntil = until, .Count = count};
     const auto manifest = ManifestFor(project, release, why);
     ASSERT_TRUE(manifest) << why;
     data::FileContents bytes;
@@ -143,6 +143,19 @@ TEST_F(SignedJobTest, TheCountFollowsTheChipsAndAChangedJobIsRefused) {
   EXPECT_FALSE(usedUp.Ok());
   EXPECT_NE(usedUp.Text().find("0 are left, and 3 were asked for"), std::string::npos)
       << usedUp.Text();
+}
+
+// A window left open past the release's last day runs it no more.
+TEST_F(SignedJobTest, AReleaseEndsOnItsLastDayEvenWithTheWindowOpen) {
+  Sign(5, "2026-12-12");
+  ASSERT_TRUE(host.LoadProject(project).Ok());
+  Connect(1);
+  clock.time.Day = 13;
+  const ActionResult expired = host.AutoSpdBtnClick();
+  EXPECT_FALSE(expired.Ok());
+  EXPECT_NE(expired.Text().find("was valid until 2026-12-12; today is 2026-12-13"),
+            std::string::npos)
+      << expired.Text();
 }
 
 TEST_F(SignedJobTest, LooseFilesAndUnsignedProjectsAreRefusedInABox) {
