@@ -21,6 +21,7 @@
 #include "app/SerialRuleEditor.hpp"
 #include "data/Images.hpp"
 #include "support/FakeClock.hpp"
+#include "support/HostBench.hpp"
 #include "support/HostInternals.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
@@ -87,11 +88,7 @@ class SerialNumberTest : public ::testing::Test {
     ASSERT_TRUE(host.SetSerialRule(dir.Write("board.sn.json", rule)).Ok());
   }
 
-  void Connect(int channels) {
-    host.DeviceCount = [channels] { return channels; };
-    for (int n = 1; n <= channels; ++n) app::HostInternals::Transmitter(host).SendIdentify(n);
-    bench.Run();
-  }
+  void Connect(int channels) { test::ConnectUnits(host, bench, channels); }
 
   // The serial bytes a unit's chip holds: sn, its complement, the check.
   Bytes ChipBytes(int channel) {
@@ -123,12 +120,7 @@ class SerialNumberTest : public ::testing::Test {
     return status.value_or(SerialLedger::Status{});
   }
 
-  std::vector<nlohmann::json> RecordLines() {
-    std::vector<nlohmann::json> lines;
-    std::istringstream file(test::TempDir::Read(host.Record().CurrentFile().string()));
-    for (std::string line; std::getline(file, line);) lines.push_back(nlohmann::json::parse(line));
-    return lines;
-  }
+  std::vector<nlohmann::json> RecordLines() { return test::RecordLines(host); }
 
   test::TempDir dir;
   test::FakeClock clock;

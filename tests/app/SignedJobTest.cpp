@@ -16,6 +16,7 @@
 #include "data/Images.hpp"
 #include "data/Minisign.hpp"
 #include "support/FakeClock.hpp"
+#include "support/HostBench.hpp"
 #include "support/HostInternals.hpp"
 #include "support/ScriptedUi.hpp"
 #include "support/TempDir.hpp"
@@ -75,11 +76,7 @@ class SignedJobTest : public ::testing::Test {
                                           minisign::SignatureText(*signature), why));
   }
 
-  void Connect(int channels) {
-    host.DeviceCount = [channels] { return channels; };
-    for (int n = 1; n <= channels; ++n) HostInternals::Transmitter(host).SendIdentify(n);
-    bench.Run();
-  }
+  void Connect(int channels) { test::ConnectUnits(host, bench, channels); }
 
   std::size_t SentInAll() const {
     std::size_t all = 0;
@@ -87,12 +84,7 @@ class SignedJobTest : public ::testing::Test {
     return all;
   }
 
-  std::vector<nlohmann::json> RecordLines() {
-    std::vector<nlohmann::json> lines;
-    std::istringstream file(test::TempDir::Read(host.Record().CurrentFile().string()));
-    for (std::string line; std::getline(file, line);) lines.push_back(nlohmann::json::parse(line));
-    return lines;
-  }
+  std::vector<nlohmann::json> RecordLines() { return test::RecordLines(host); }
 
   test::TempDir dir;
   const std::string project = dir / "job.pvn";
