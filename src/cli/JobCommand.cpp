@@ -170,6 +170,15 @@ int Sign(JobOptions options, std::istream& in, std::ostream& out, std::ostream& 
   return kExitOk;
 }
 
+// "any day", "from D", "until D" or "from D until E".
+std::string ValidityText(const data::JobManifest& m) {
+  if (!m.ValidFrom && !m.ValidUntil) return "any day";
+  std::string text;
+  if (m.ValidFrom) text = "from " + *m.ValidFrom;
+  if (m.ValidUntil) text += (text.empty() ? "until " : " until ") + *m.ValidUntil;
+  return text;
+}
+
 int Show(const JobOptions& options, std::ostream& out, std::ostream& err) {
   const auto appDir = UsableAppDir(options.AppDir, err);
   if (!appDir) return kExitUsage;
@@ -201,8 +210,7 @@ int Show(const JobOptions& options, std::ostream& out, std::ostream& err) {
   if (const auto& m = job.Manifest) {
     out << fmt::format("product      {}\nversion      {}\nfingerprint  {}\n", m->Product,
                        m->Version, data::FingerprintText(m->Fingerprint))
-        << fmt::format("valid        {} to {}\n", m->ValidFrom.value_or("any day"),
-                       m->ValidUntil.value_or("any day"))
+        << fmt::format("valid        {}\n", ValidityText(*m))
         << fmt::format("chips        {}\n",
                        m->Count ? std::to_string(*m->Count) : std::string("no count"))
         << fmt::format("stations     {}\n", m->Stations.empty()
