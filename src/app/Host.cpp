@@ -100,6 +100,7 @@ Host::Host(const view::Clock& clock, Ui& ui, link::Transport& transport, link::R
   record_.SerialFields = [this](int channel, nlohmann::json& line) {
     serials_.RecordFields(channel, line);
   };
+  record_.JobFields = [this](nlohmann::json& line) { releases_.RecordFields(line); };
   messages_.OperationEnded = [this](const link::Outcome& outcome) {
     upgrade_.OperationEnded(outcome.Channel);
     serials_.Ended(outcome);
@@ -184,6 +185,7 @@ void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::st
   record_.SetFolder(appDir / "records");
   serials_.SetLedgerFile(appDir / SerialLedger::kFileName);
   releases_.SetAppDir(appDir);
+  record_.SetStation(releases_.StationId());
   view::MainControls& c = view_.controls;
   c.PageControlSet.SetItemIndex(0);
   view_.memo.Append("");

@@ -65,6 +65,14 @@ std::optional<ReleaseLedger::Release> JobRelease::Release() const {
   return ReleaseLedger::Release{admitted_->KeyId, m.Product, m.Version, m.Count};
 }
 
+void JobRelease::RecordFields(nlohmann::json& line) const {
+  const auto release = Release();
+  if (!release) return;
+  line["key_id"] = release->KeyId;
+  line["product"] = release->Product;
+  line["job_version"] = release->Version;
+}
+
 std::string JobRelease::Today() const {
   const view::LocalTime now = p_.Clock.Now();
   return fmt::format("{:04}-{:02}-{:02}", now.Year, now.Month, now.Day);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/ActionResult.hpp"
 #include "app/Commands.hpp"
 #include "app/ReleaseLedger.hpp"
@@ -61,6 +63,8 @@ class JobRelease {
   // "signed by KEYID, version N, M chips left" for the station strip; empty when no signed job
   // is loaded.
   std::string Summary();
+  // The admitted release's key ID, product and version, for a chip's record line.
+  void RecordFields(nlohmann::json& line) const;
   // The most chips a unit may number after a download, when serial numbers limit it.
   std::function<std::optional<std::uint32_t>()> UnitBlock;
   // Told whenever the summary may have changed.

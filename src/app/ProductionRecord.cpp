@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/texts.hpp"
-#include "data/FileIo.hpp"
+#include "link/Identification.hpp"
 #include "link/ResultCodes.hpp"
 #include "view/Language.hpp"
 
@@ -52,6 +52,8 @@ nlohmann::json ProductionRecord::Line(int channel, std::string_view command) con
                          {"port", PortName ? PortName(channel) : std::string()},
                          {"unit", channels_.At(channel).Ident},
                          {"command", command}};
+  const std::string firmware(link::FirmwareVersionOf(channels_.At(channel).Ident));
+  if (!firmware.empty()) line["firmware"] = firmware;
   if (!operator_.empty()) line["operator"] = operator_;
   if (!lot_.empty()) line["lot"] = lot_;
   return line;
@@ -86,6 +88,7 @@ void ProductionRecord::Ended(const link::Outcome& outcome) {
                {"flash_crc", fmt::format("0x{:04X}", job_.FlashCrc)},
                {"seconds", static_cast<double>(clock_.SteadyMillis() - start.Millis) / 1000.0}});
   if (SerialFields) SerialFields(channel, line);
+  if (JobFields) JobFields(line);
   if (start.Run == Command::ReadChipId && outcome.Ok()) {
     std::string id;
     for (const std::uint8_t b : channels_.At(channel).ReadData) id += fmt::format("{:02X}", b);
@@ -113,13 +116,9 @@ void ProductionRecord::StandAloneChip(int channel, std::uint8_t result, std::str
   Append(line);
 }
 
-void ProductionRecord::Append(const nlohmann::json& line) {
-  const std::filesystem::path file = CurrentFile();
-  std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+void ProductionRecord::Append(nlohmann::json& line) {
   std::string error;
-  const std::string json = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (!data::AppendToFile(file.string(), {}, json + "\n", error) && failure_.empty()) {
+  if (!chain_.Append(CurrentFile(), line, error) && failure_.empty()) {
     // Said once, not at every chip.
     failure_ = fmt::format(texts::kRecordUnwritable, error);
     view_.log.LogLine(failure_);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Commands.hpp"
+#include "app/RecordChain.hpp"
 
 #include "data/JobSettings.hpp"
 #include "data/TargetInfo.hpp"
@@ -27,7 +28,9 @@ std::string_view ResultName(link::OutcomeKind kind);
 
 // The production record: one JSON line per channel operation, appended and flushed to disk
 // the moment the operation ends, so that a crash or a power cut loses no result. By day, in
-// records/YYYY-MM-DD.jsonl of the application folder, or in one file named for it.
+// records/YYYY-MM-DD.jsonl of the application folder, or in one file named for it. Each line
+// names the station, carries the station's next number and is chained to the line before it
+// (RecordChain), so lines can be gathered from many stations and a line removed is seen.
 class ProductionRecord {
  public:
   ProductionRecord(const view::Clock& clock, const link::Channels& channels,
@@ -36,7 +39,12 @@ class ProductionRecord {
 
   void SetEnabled(bool on) { enabled_ = on; }
   bool Enabled() const { return enabled_; }
-  void SetFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
+  void SetFolder(std::filesystem::path folder) {
+    chain_.SetFolder(folder);
+    folder_ = std::move(folder);
+  }
+  // The station's ID, in every line.
+  void SetStation(std::string station) { chain_.SetStation(std::move(station)); }
   // One file for every line instead of one a day.
   void SetFile(std::filesystem::path file) { file_ = std::move(file); }
   // The file a line written now goes to.
@@ -67,12 +75,15 @@ class ProductionRecord {
   std::function<std::string(int channel)> PortName;
   // What a channel's chip got of serial numbers, added to its line.
   std::function<void(int channel, nlohmann::json& line)> SerialFields;
+  // What is known of the job's release (the key that signed it, its version), added to a
+  // chip's line.
+  std::function<void(nlohmann::json& line)> JobFields;
 
  private:
   // The line's fields every line has: the time, the channel, its port and unit, the job.
   nlohmann::json Line(int channel, std::string_view command) const;
   std::string TimeText() const;
-  void Append(const nlohmann::json& line);
+  void Append(nlohmann::json& line);
 
   struct Start {
     std::optional<Command> Run;
@@ -90,6 +101,7 @@ class ProductionRecord {
   std::string failure_;
   view::Presentation& view_;
   std::filesystem::path folder_ = "records";
+  RecordChain chain_;
   std::filesystem::path file_;
   std::string fingerprint_;
   std::string operator_;

@@ -9,6 +9,7 @@
 
 #include "app/ProjectFingerprint.hpp"
 #include "app/ProjectRule.hpp"
+#include "data/Checksums.hpp"
 #include "data/FileIo.hpp"
 #include "data/JobFingerprint.hpp"
 #include "data/Minisign.hpp"
@@ -20,15 +21,6 @@ namespace {
 namespace minisign = data::minisign;
 
 constexpr std::size_t kMostSignatureBytes = 4096;
-
-std::string Sha256Hex(std::string_view bytes) {
-  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                     bytes.size());
-  std::string hex;
-  for (const unsigned char b : digest) hex += fmt::format("{:02x}", b);
-  return hex;
-}
 
 }  // namespace
 
@@ -45,7 +37,7 @@ RuleDigest RuleDigestOf(const std::filesystem::path& project) {
   const data::RuleLoad load = data::LoadSerialRule(file);
   if (!load.Rule) return {std::nullopt, load.Error};
   if (sodium_init() < 0) return {std::nullopt, "libsodium could not be started"};
-  return {Sha256Hex(data::CanonicalRuleBytes(*load.Rule)), {}};
+  return {data::Sha256Hex(data::CanonicalRuleBytes(*load.Rule)), {}};
 }
 
 SignedJob CheckSignedJob(const std::filesystem::path& project,

@@ -14,6 +14,7 @@
 #include "app/ProductionRecord.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "cli/RecordQueries.hpp"
 #include "cli/Verb.hpp"
 #include "data/AppFolder.hpp"
 #include "data/FileIo.hpp"
@@ -121,7 +122,10 @@ namespace {
 
 class RecordVerb final : public Verb {
  public:
-  RecordVerb() : Verb("record", "Summarise a production record (needs summary)") {}
+  RecordVerb()
+      : Verb("record",
+             "Summarise, verify and search the production record (needs summary, verify or "
+             "find)") {}
 
   void Declare(CLI::App& sub) override {
     sub.require_subcommand(1);
@@ -129,17 +133,54 @@ class RecordVerb final : public Verb {
         "summary", "Chips ok and failed per channel, the yield, the most frequent failures");
     summary->add_option("FILE", options_.File,
                         "A record file (default: the day's, in the app folder's records/)");
+
+    CLI::App* verify = sub.add_subcommand(
+        "verify",
+        "Whether each record file's chain of lines is whole: a line removed or changed is "
+        "named (exit 1)");
+    verify->add_option("FILE", files_.Files,
+                       "Record files (default: every one in the app folder's records/)");
+
+    CLI::App* find = sub.add_subcommand(
+        "find", "The record lines of a chip or a job, as they stand (exit 1 when none)");
+    find->add_option("--sn", sn_, "The serial number a chip kept (decimal, or hex with 0x)");
+    find->add_option("--uid", query_.Uid, "A chip's unique ID, hex");
+    find->add_option("--lot", query_.Lot, "A lot");
+    find->add_option("--fingerprint", query_.Fingerprint, "A job's fingerprint");
+    find->add_option("FILE", files_.Files,
+                     "Record files (default: every one in the app folder's records/)");
+    sub.final_callback([this, &sub] { action_ = sub.get_subcommands().front()->get_name(); });
   }
 
   int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
           std::ostream& err) override {
-    options_.AppDir = global.AppDir;
-    options_.Json = global.Json;
+    options_.AppDir = files_.AppDir = global.AppDir;
+    options_.Json = files_.Json = global.Json;
+    if (action_ == "verify") return RunRecordVerify(files_, out, err);
+    if (action_ == "find") {
+      if (!sn_.empty()) {
+        std::uint64_t number = 0;
+        if (!ParseSerialNumber(sn_, number)) {
+          err << fmt::format("--sn {} is not a serial number\n", sn_);
+          return kExitUsage;
+        }
+        query_.SerialNumber = number;
+      }
+      if (query_.Empty()) {
+        err << "record find needs --sn, --uid, --lot or --fingerprint\n";
+        return kExitUsage;
+      }
+      return RunRecordFind(files_, query_, out, err);
+    }
     return RunRecordSummary(options_, out, err);
   }
 
  private:
   RecordOptions options_;
+  RecordFilesOptions files_;
+  RecordQuery query_;
+  std::string sn_;
+  std::string action_;
 };
 
 }  // namespace

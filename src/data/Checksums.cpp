@@ -1,8 +1,12 @@
 #include "data/Checksums.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
+
+#include <fmt/format.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -191,6 +195,16 @@ std::uint32_t Crc32(ByteView bytes, std::uint32_t crc) {
   }
   for (; n > 0; --n) r = (r >> 8) ^ kCrc32[0][(r ^ *p++) & 0xFF];
   return ~r;
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                     bytes.size());
+  std::string hex;
+  hex.reserve(2 * digest.size());
+  for (const unsigned char b : digest) hex += fmt::format("{:02x}", b);
+  return hex;
 }
 
 }  // namespace px800::data

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace px800::data {
 
@@ -31,5 +33,8 @@ std::uint32_t DataSum32(ByteView buffer, std::uint32_t first, std::uint32_t last
 // The CRC-32 of zip and PNG (reflected, polynomial 0xEDB88320). A running value: pass what
 // the bytes before gave to go on over the next ones.
 std::uint32_t Crc32(ByteView bytes, std::uint32_t crc = 0);
+
+// The SHA-256 of bytes, as 64 lowercase hex digits.
+std::string Sha256Hex(std::string_view bytes);
 
 }  // namespace px800::data

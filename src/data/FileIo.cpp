@@ -1,10 +1,13 @@
 #include "data/FileIo.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -288,6 +291,108 @@ bool AppendToFile(const std::string& path, std::string_view header, std::string_
     error = fmt::format("Cannot write file \"{}\": {}", path, Reason(reason));
     return false;
   }
+  return true;
+}
+
+bool ReadTail(const std::string& path, FileTail& tail, std::string& error, std::size_t limit) {
+  tail = {};
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) {
+    if (errno == ENOENT) return true;
+    error = fmt::format("Cannot open file \"{}\": {}", path, Reason(errno));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = fmt::format("Cannot open file \"{}\": not a regular file", path);
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) return true;
+  // Read back from the end in steps until the line before the last one ends.
+  std::string back;
+  std::size_t from = size;
+  constexpr std::size_t kStep = 64 * 1024;
+  while (from > 0 && size - from < limit) {
+    const std::size_t n = std::min({kStep, from, limit - (size - from)});
+    from -= n;
+    std::string chunk(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r =
+          ::pread(file.Get(), chunk.data() + got, n - got, static_cast<off_t>(from + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        error =
+            fmt::format("Cannot read file \"{}\": {}", path, r < 0 ? Reason(errno) : "cut short");
+        return false;
+      }
+      got += static_cast<std::size_t>(r);
+    }
+    back.insert(0, chunk);
+    const std::size_t searchEnd = back.size() - (back.back() == '\n' ? 1 : 0);
+    if (back.find('\n') < searchEnd) break;
+  }
+  tail.Empty = false;
+  tail.EndsInNewline = back.back() == '\n';
+  std::string_view text(back);
+  if (tail.EndsInNewline) text.remove_suffix(1);
+  const std::size_t newline = text.rfind('\n');
+  if (newline != std::string_view::npos) text.remove_prefix(newline + 1);
+  tail.Last = std::string(text);
+  return true;
+}
+
+LockedNumber::~LockedNumber() {
+  if (fd_ >= 0) ::close(fd_);  // the lock goes with it
+}
+
+bool LockedNumber::Open(const std::string& path, std::string& error) {
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int reason = fd_ < 0 ? errno : 0;
+  while (reason == 0 && ::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) reason = errno;
+  }
+  char text[32] = {};
+  ssize_t got = -1;
+  while (reason == 0 && (got = ::pread(fd_, text, sizeof text - 1, 0)) < 0) {
+    if (errno != EINTR) reason = errno;
+  }
+  if (reason != 0) {
+    error = fmt::format("Cannot write file \"{}\": {}", path, Reason(reason));
+    return false;
+  }
+  std::string_view digits(text, static_cast<std::size_t>(got));
+  while (!digits.empty() && (digits.back() == '\n' || digits.back() == ' '))
+    digits.remove_suffix(1);
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size()) value_ = value;
+  return true;
+}
+
+bool LockedNumber::Store(std::uint64_t number, std::string& error) {
+  // Always twenty digits: the new number covers the old one whole, in one write.
+  const std::string text = fmt::format("{:020}\n", number);
+  std::size_t done = 0;
+  int reason = 0;
+  while (done < text.size()) {
+    const ssize_t w =
+        ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      reason = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  if (reason == 0 && ::fdatasync(fd_) != 0) reason = errno;
+  if (reason != 0) {
+    error = fmt::format("Cannot write file \"{}\": {}", path_, Reason(reason));
+    return false;
+  }
+  value_ = number;
   return true;
 }
 

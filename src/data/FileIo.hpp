@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -102,5 +103,38 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents, std
 // with header first. On failure returns false with a message naming the file and the reason.
 bool AppendToFile(const std::string& path, std::string_view header, std::string_view text,
                   std::string& error);
+
+// A file's last line, without its newline, read from its end (at most limit bytes of it). No
+// file, or an empty one: Empty. A file whose last byte is not a newline ends in a line cut
+// short (a power cut while it was written): EndsInNewline is false and Last is that part.
+struct FileTail {
+  bool Empty = true;
+  bool EndsInNewline = true;
+  std::string Last;
+};
+inline constexpr std::size_t kMaxTailBytes = std::size_t{1} << 20;
+bool ReadTail(const std::string& path, FileTail& tail, std::string& error,
+              std::size_t limit = kMaxTailBytes);
+
+// A small file holding one number, locked for this process alone from Open until it goes:
+// other processes (and other LockedNumbers) wait at Open. Created when missing.
+class LockedNumber {
+ public:
+  LockedNumber() = default;
+  ~LockedNumber();
+  LockedNumber(const LockedNumber&) = delete;
+  LockedNumber& operator=(const LockedNumber&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  // The number the file holds; none when it is new, empty or damaged.
+  std::optional<std::uint64_t> Value() const { return value_; }
+  // Writes number into the file and flushes it to disk.
+  bool Store(std::uint64_t number, std::string& error);
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::optional<std::uint64_t> value_;
+};
 
 }  // namespace px800::data

@@ -70,6 +70,10 @@ bool OlderThan(std::string_view version, const FirmwareVersion& minimum) {
 
 }  // namespace
 
+std::string_view FirmwareVersionOf(std::string_view identText) {
+  return VersionWord(identText);
+}
+
 DeviceCheck CheckDeviceReply(std::span<const std::uint8_t> frame, std::string_view expected,
                              const FirmwareVersion& minimum, std::string& identText,
                              std::size_t textOffset) {

@@ -25,6 +25,9 @@ using FirmwareVersion = std::array<char, 8>;
 DeviceCheck CheckDeviceReply(std::span<const std::uint8_t> frame, std::string_view expected,
                              const FirmwareVersion& minimum, std::string& identText,
                              std::size_t textOffset);
+// The firmware version a unit's identification text names: the first word after a blank that
+// starts with "V", at most eight characters ("V2.05"); empty when there is none.
+std::string_view FirmwareVersionOf(std::string_view identText);
 // Whether the reply's text starts with name (a unit running its loader).
 bool CheckUpgradeName(std::span<const std::uint8_t> frame, std::string_view name,
                       std::size_t textOffset);

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/Host.hpp"
+#include "app/RecordChain.hpp"
+#include "app/Station.hpp"
 #include "data/Images.hpp"
 #include "support/FakeClock.hpp"
 #include "support/HostInternals.hpp"
@@ -937,7 +940,20 @@ TEST_F(SequenceTest, TheProductionRecordHasALinePerChip) {
   EXPECT_EQ(lines[1]["code"], 0xE2);
   EXPECT_EQ(lines[1]["text"], "Program Error!");
   EXPECT_EQ(lines[2]["unit"], "PX800LTR V2.10,emulated unit");
+  EXPECT_EQ(lines[2]["firmware"], "V2.10");
   EXPECT_EQ(lines[2]["flash_crc"], fmt::format("0x{:04X}", host.Job().FlashCrc));
+  // Each line names the station (the host name when none is set) and its own number, and the
+  // file's chain is whole.
+  std::set<std::uint64_t> seqs;
+  for (const auto& line : lines) {
+    EXPECT_EQ(line["station"], app::StationIdOf({}));
+    seqs.insert(line["seq"].get<std::uint64_t>());
+  }
+  EXPECT_EQ(seqs, (std::set<std::uint64_t>{1, 2, 3}));
+  const app::ChainCheck check =
+      app::CheckChain(test::TempDir::Read(dir / "records/2026-12-12.jsonl"));
+  EXPECT_EQ(check.Chained, 3u);
+  EXPECT_TRUE(check.Problems.empty());
 }
 
 // Units at work by themselves report every chip: each one reaches the record with its result

@@ -433,7 +433,7 @@ TEST(BadInput, AppFoldersAndNumbersOutOfRange) {
       {"--record under a file",
        {"--json", "erase", "--chip", chip, "--record", in / "notes.txt/day.jsonl"},
        0,
-       {"Production record: Cannot write file " + Quoted(in / "notes.txt/day.jsonl") +
+       {"Production record: Cannot open file " + Quoted(in / "notes.txt/day.jsonl") +
         ": Not a directory"}},
       // Numbers out of range.
       {"read-address ADDR past 32 bits",

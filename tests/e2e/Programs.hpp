@@ -179,6 +179,7 @@ inline std::vector<json> RecordLines(const std::string& appDir) {
   std::vector<json> lines;
   std::error_code ec;
   for (const auto& file : std::filesystem::directory_iterator(appDir + "/records", ec)) {
+    if (file.path().extension() != ".jsonl") continue;
     std::ifstream in(file.path());
     for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
   }

@@ -327,6 +327,7 @@ TEST(Programs, ProjectSaveAndDownload) {
   // A line per unit, naming the block it got.
   std::map<int, std::string> blocks;
   for (const auto& file : std::filesystem::directory_iterator(dir / "records")) {
+    if (file.path().extension() != ".jsonl") continue;
     std::ifstream in(file.path());
     for (std::string line; std::getline(in, line);) {
       const auto json = nlohmann::json::parse(line);

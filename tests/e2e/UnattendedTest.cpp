@@ -185,6 +185,7 @@ TEST(Unattended, OfflineStartThenWatch) {
   EXPECT_GE(watch.document["ng"].get<int>(), 1);
   int standAlone = 0;
   for (const auto& file : std::filesystem::directory_iterator(dir / "records")) {
+    if (file.path().extension() != ".jsonl") continue;
     std::ifstream in(file.path());
     for (std::string line; std::getline(in, line);) {
       standAlone += line.find("\"command\":\"stand-alone\"") != std::string::npos;
@@ -210,6 +211,7 @@ TEST(Unattended, WatchWithRestartCountsEveryChip) {
     std::size_t lines = 0;
     std::error_code ec;
     for (const auto& file : fs::directory_iterator(dir / "records", ec)) {
+      if (file.path().extension() != ".jsonl") continue;
       std::ifstream in(file.path());
       for (std::string line; std::getline(in, line);) ++lines;
     }
@@ -231,6 +233,7 @@ TEST(Unattended, WatchWithRestartCountsEveryChip) {
   ASSERT_EQ(reported.size(), 2u) << TempDir::Read(dir / "sim.out");
   std::map<int, std::pair<long, long>> recorded;
   for (const auto& file : fs::directory_iterator(dir / "records")) {
+    if (file.path().extension() != ".jsonl") continue;
     std::ifstream in(file.path());
     for (std::string line; std::getline(in, line);) {
       const json record = json::parse(line);
