@@ -171,6 +171,7 @@ ActionResult SerialAssigner::Reserve(const std::vector<int>& channels) {
       return ActionResult::NotNow(fmt::format(texts::kSnTooFew, left, channels.size()));
     }
   }
+  if (ActionResult r = EnsureRoom(ledger, channels.size(), false); !r) return r;
   if (rule_->ReadsUid()) return ActionResult::Done();  // reserved once each chip's ID is read
   std::vector<SerialLedger::Claim> claims;
   for (const int n : channels) claims.push_back({std::nullopt, n});
@@ -185,6 +186,26 @@ ActionResult SerialAssigner::Reserve(const std::vector<int>& channels) {
       return ActionResult::BadInput(fmt::format(texts::kSnRuleUnusable, *why));
     }
   }
+  return ActionResult::Done();
+}
+
+ActionResult SerialAssigner::EnsureRoom(SerialLedger& ledger, std::uint64_t count, bool inARow) {
+  if (!CentralBlocks) return ActionResult::Done();
+  std::string error;
+  const auto room = ledger.RoomOf(rule_->Name, error);
+  if (!room) return ActionResult::NotNow(fmt::format(texts::kSnLedgerUnusable, error));
+  const std::uint64_t have = inARow ? room->InARow : room->Fresh + room->Returned;
+  if (have >= count) return ActionResult::Done();
+  const auto block =
+      CentralBlocks(rule_->Name, std::max(StationBlockSize, count), room->NextFresh, error);
+  if (!block) {
+    return ActionResult::NotNow(fmt::format(texts::kSnNoCentralBlock, rule_->Name, have, error));
+  }
+  if (!ledger.AddStationBlock(rule_->Name, block->Start, block->Size, block->Source, Now(),
+                              error)) {
+    return ActionResult::NotNow(fmt::format(texts::kSnLedgerUnusable, error));
+  }
+  p_.View.log.LogLine(fmt::format(texts::kSnCentralBlock, rule_->Name, block->Start, block->Size));
   return ActionResult::Done();
 }
 
@@ -203,6 +224,7 @@ ActionResult SerialAssigner::LeaseBlocks(const std::vector<int>& channels) {
   std::string error;
   SerialLedger& ledger = *Ledger(error);
   for (const int n : channels) {
+    if (ActionResult r = EnsureRoom(ledger, BlockSize, true); !r) return r;
     const std::string unit = UnitName(n);
     const auto grant =
         ledger.TakeLease(rule_->Name, BlockSize, rule_->Capacity(), n, unit, Now(), error);

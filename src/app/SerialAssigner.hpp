@@ -95,6 +95,21 @@ class SerialAssigner {
   // After SnStart changed here: the window's start value follows.
   std::function<void()> StartChanged;
 
+  // A block of a sequence's numbers from the line's central store, set when the station has
+  // one: [Start, Start + Size), Source naming the store and its block. At least size numbers,
+  // none below floor (what this station numbered before). Nothing, and error says why, when it
+  // cannot be had now (the network is down): the station goes on with the blocks it holds.
+  struct CentralBlock {
+    std::uint64_t Start = 0;
+    std::uint64_t Size = 0;
+    std::string Source;
+  };
+  std::function<std::optional<CentralBlock>(const std::string& sequence, std::uint64_t size,
+                                            std::uint64_t floor, std::string& error)>
+      CentralBlocks;
+  // How many numbers the station takes from the central store at a time.
+  std::uint64_t StationBlockSize = 1000;
+
  private:
   // What a channel's operation holds or gave.
   struct Held {
@@ -118,6 +133,9 @@ class SerialAssigner {
   ActionResult Reserve(const std::vector<int>& channels);
   // The rule fits the chip and its data and the ledger is there.
   ActionResult RuleReady();
+  // With a central store: the station's blocks hold count numbers (in one block, inARow, for
+  // a lease), a new block taken when they do not.
+  ActionResult EnsureRoom(SerialLedger& ledger, std::uint64_t count, bool inARow);
   // The blocks programmed reach the rule's last field: the used size grows to it.
   void CoverFields();
   // Renders the channel's bytes and hands them to the link layer; the reason when it cannot.

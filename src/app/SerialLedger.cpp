@@ -19,7 +19,7 @@ namespace {
 using sqlite::Statement;
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // Indexes are SQLite integers: every index stays below this, every block ends at or before it.
 constexpr std::uint64_t kIndexLimit = std::numeric_limits<std::int64_t>::max();
 
@@ -64,8 +64,33 @@ CREATE TABLE sessions (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   pid INTEGER NOT NULL
 );
-PRAGMA user_version = 1;
+CREATE TABLE station_blocks (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sequence TEXT NOT NULL REFERENCES sequences (name),
+  start INTEGER NOT NULL CHECK (start >= 0),
+  size INTEGER NOT NULL CHECK (size > 0),
+  source TEXT NOT NULL,
+  time TEXT NOT NULL
+);
+CREATE INDEX station_blocks_start ON station_blocks (sequence, start);
+PRAGMA user_version = 2;
 )sql";
+
+// Blocks of a sequence that a line's central store gave this station: once a sequence has
+// one, its fresh numbers come only from them.
+constexpr const char* kUpgradeTo2 = R"sql(
+CREATE TABLE station_blocks (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sequence TEXT NOT NULL REFERENCES sequences (name),
+  start INTEGER NOT NULL CHECK (start >= 0),
+  size INTEGER NOT NULL CHECK (size > 0),
+  source TEXT NOT NULL,
+  time TEXT NOT NULL
+);
+CREATE INDEX station_blocks_start ON station_blocks (sequence, start);
+PRAGMA user_version = 2;
+)sql";
+constexpr const char* kUpgrades[] = {kUpgradeTo2};
 
 constexpr std::string_view kCannotOpen = "The serial-number ledger \"{}\" cannot be opened: {}.";
 constexpr std::string_view kForeign =
@@ -85,6 +110,11 @@ constexpr std::string_view kUidTaken =
     "The chip with UID {} already holds serial number {} of sequence '{}': {} cannot be "
     "committed to it.";
 constexpr std::string_view kNoLease = "There is no lease {} in the serial-number ledger.";
+constexpr std::string_view kBlocksUsedUp =
+    "This station has no serial numbers of sequence '{}' left in the blocks the central store "
+    "gave it{}.";
+constexpr std::string_view kBadBlock =
+    "A block of serial numbers needs a size and must lie below 2^63.";
 
 std::string Upper(std::string_view hex) {
   std::string out(hex);
@@ -130,13 +160,67 @@ std::string CsvField(std::string text) {
   return quoted + '"';
 }
 
+// Where the next fresh index of a sequence is, from `from` (its next_fresh), for need indexes
+// in a row: `from` itself while the sequence takes its numbers here, else the first index at or
+// after it in one of the station's blocks with need left in that block; none when no block
+// has. False when the ledger failed.
+bool FreshIndex(sqlite3* db, std::string_view sequence, std::uint64_t from, std::uint64_t need,
+                std::optional<std::uint64_t>& index) {
+  Statement central(db, "SELECT count(*) FROM station_blocks WHERE sequence = ?");
+  if (!central.Bind(1, sequence).Step()) return false;
+  if (central.Int(0) == 0) {
+    index = from;
+    return true;
+  }
+  index.reset();
+  Statement blocks(db,
+                   "SELECT start, size FROM station_blocks WHERE sequence = ? AND start + size > ? "
+                   "ORDER BY start");
+  blocks.Bind(1, sequence).Bind(2, Stored(from));
+  while (blocks.Step()) {
+    const std::uint64_t start = blocks.Count(0);
+    const std::uint64_t end = start + blocks.Count(1);
+    const std::uint64_t at = std::max(from, start);
+    if (end - at >= need) {
+      index = at;
+      break;
+    }
+  }
+  return blocks.Ok();
+}
+
+// Voids the indexes of [from, to) that lie in the station's blocks: its own, skipped.
+bool VoidRange(sqlite3* db, std::string_view sequence, std::uint64_t from, std::uint64_t to) {
+  if (from >= to) return true;
+  Statement blocks(db,
+                   "SELECT max(start, ?), min(start + size, ?) FROM station_blocks "
+                   "WHERE sequence = ? AND start < ? AND start + size > ?");
+  blocks.Bind(1, Stored(from))
+      .Bind(2, Stored(to))
+      .Bind(3, sequence)
+      .Bind(4, Stored(to))
+      .Bind(5, Stored(from));
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  while (blocks.Step()) ranges.emplace_back(blocks.Int(0), blocks.Int(1));
+  if (!blocks.Ok()) return false;
+  for (const auto& [first, end] : ranges) {
+    Statement voided(
+        db,
+        "WITH RECURSIVE r(i) AS (SELECT ? UNION ALL SELECT i + 1 FROM r WHERE i + 1 < ?) "
+        "INSERT INTO serial_values (sequence, idx, state) SELECT ?, i, 'voided' FROM r");
+    if (!voided.Bind(1, first).Bind(2, end).Bind(3, sequence).Run()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 enum class SerialLedger::State { Committed, Returned, Voided };
 
 std::unique_ptr<SerialLedger> SerialLedger::Open(const std::filesystem::path& file,
                                                  std::string& error) {
-  static constexpr sqlite::StoreKind kLedger{kSchema, kSchemaVersion, kCannotOpen, kForeign};
+  static constexpr sqlite::StoreKind kLedger{kSchema, kSchemaVersion, kCannotOpen, kForeign,
+                                             kUpgrades};
   std::unique_ptr<SerialLedger> ledger(new SerialLedger(file));
   ledger->db_ = sqlite::Open(file, kLedger, error);
   if (!ledger->db_) return nullptr;
@@ -290,7 +374,13 @@ std::optional<std::vector<SerialLedger::Reservation>> SerialLedger::ReserveRound
 
     Statement next(db, "SELECT next_fresh FROM sequences WHERE name = ?");
     if (!next.Bind(1, sequence).Step()) return failed();
-    const std::int64_t index = next.Int(0);
+    std::optional<std::uint64_t> at;
+    if (!FreshIndex(db, sequence, next.Count(0), 1, at)) return failed();
+    if (!at) {
+      error = fmt::format(fmt::runtime(kBlocksUsedUp), sequence, "");
+      return std::nullopt;
+    }
+    const std::int64_t index = Stored(*at);
     if (static_cast<std::uint64_t>(index) >= limit) {
       error = fmt::format(fmt::runtime(kNoneLeft), limit, sequence);
       return std::nullopt;
@@ -418,7 +508,15 @@ std::optional<SerialLedger::LeaseGrant> SerialLedger::TakeLease(
   if (!known.Bind(1, sequence).Run() || !next.Bind(1, sequence).Step()) {
     return failed();
   }
-  const auto start = static_cast<std::uint64_t>(next.Int(0));
+  const std::uint64_t nextFresh = next.Count(0);
+  std::optional<std::uint64_t> at;
+  if (!FreshIndex(db, sequence, nextFresh, size, at)) return failed();
+  if (!at) {
+    error = fmt::format(fmt::runtime(kBlocksUsedUp), sequence,
+                        fmt::format(" for a lease of {} in a row", size));
+    return std::nullopt;
+  }
+  const std::uint64_t start = *at;
   if (start >= limit) {
     error = fmt::format(fmt::runtime(kNoneLeft), limit, sequence);
     return std::nullopt;
@@ -428,6 +526,8 @@ std::optional<SerialLedger::LeaseGrant> SerialLedger::TakeLease(
     return std::nullopt;
   }
 
+  // The rest of a block too short for the lease is never given: void, as this station's own.
+  if (!VoidRange(db, sequence, nextFresh, start)) return failed();
   LeaseGrant grant;
   Statement previous(db,
                      "UPDATE leases SET open = 0 WHERE sequence = ? AND unit = ? AND open = 1 "
@@ -461,6 +561,68 @@ std::optional<SerialLedger::LeaseGrant> SerialLedger::TakeLease(
                  .Time = std::string(time)};
   if (!transaction.Commit()) return failed();
   return grant;
+}
+
+bool SerialLedger::AddStationBlock(std::string_view sequence, std::uint64_t start,
+                                   std::uint64_t size, std::string_view source,
+                                   std::string_view time, std::string& error) {
+  error.clear();
+  if (size == 0 || start >= kIndexLimit || size > kIndexLimit - start) {
+    error = kBadBlock;
+    return false;
+  }
+  sqlite3* db = db_.get();
+  Transaction transaction(db, Transaction::Kind::Write);
+  if (!transaction.Began()) return Failed(error);
+  Statement known(db, "INSERT INTO sequences (name) VALUES (?) ON CONFLICT DO NOTHING");
+  Statement insert(db,
+                   "INSERT INTO station_blocks (sequence, start, size, source, time) "
+                   "VALUES (?, ?, ?, ?, ?)");
+  if (!known.Bind(1, sequence).Run() || !insert.Bind(1, sequence)
+                                             .Bind(2, Stored(start))
+                                             .Bind(3, Stored(size))
+                                             .Bind(4, source)
+                                             .Bind(5, time)
+                                             .Run()) {
+    return Failed(error);
+  }
+  return transaction.Commit() || Failed(error);
+}
+
+std::optional<SerialLedger::Room> SerialLedger::RoomOf(std::string_view sequence,
+                                                       std::string& error) {
+  error.clear();
+  const auto failed = [&] {
+    Failed(error);
+    return std::nullopt;
+  };
+  sqlite3* db = db_.get();
+  Transaction snapshot(db, Transaction::Kind::Read);
+  if (!snapshot.Began()) return failed();
+  Statement next(db, "SELECT next_fresh FROM sequences WHERE name = ?");
+  const std::uint64_t from = next.Bind(1, sequence).Step() ? next.Count(0) : 0;
+  if (!next.Ok()) return failed();
+  Statement central(db, "SELECT count(*) FROM station_blocks WHERE sequence = ?");
+  if (!central.Bind(1, sequence).Step()) return failed();
+  Room room;
+  room.NextFresh = from;
+  room.Central = central.Int(0) > 0;
+  Statement blocks(db,
+                   "SELECT start, size FROM station_blocks WHERE sequence = ? AND start + size > ? "
+                   "ORDER BY start");
+  blocks.Bind(1, sequence).Bind(2, Stored(from));
+  while (blocks.Step()) {
+    const std::uint64_t start = std::max(from, blocks.Count(0));
+    const std::uint64_t end = blocks.Count(0) + blocks.Count(1);
+    room.Fresh += end - start;
+    room.InARow = std::max(room.InARow, end - start);
+  }
+  if (!blocks.Ok()) return failed();
+  Statement returned(
+      db, "SELECT count(*) FROM serial_values WHERE sequence = ? AND state = 'returned'");
+  if (!returned.Bind(1, sequence).Step()) return failed();
+  room.Returned = returned.Count(0);
+  return room;
 }
 
 bool SerialLedger::ReconcileLease(std::int64_t id, std::uint64_t used, std::string& error) {
@@ -534,6 +696,15 @@ std::optional<SerialLedger::Status> SerialLedger::ReadStatus(std::string_view se
   status.LeasedUsed = leased.Count(1);
   status.LeasedVoided = leased.Count(2);
 
+  // What this station never handled below NextFresh: with central blocks, what lies between.
+  Statement blocks(db, "SELECT count(*) FROM station_blocks WHERE sequence = ?");
+  if (!blocks.Bind(1, sequence).Step()) return std::nullopt;
+  const std::uint64_t handled = status.Committed + status.Returned + status.Voided +
+                                status.Reserved + status.Leased;
+  if (blocks.Int(0) > 0 && status.NextFresh > handled) {
+    status.Elsewhere = status.NextFresh - handled;
+  }
+
   Statement open(db,
                  "SELECT id, start, size, channel, unit, time, used FROM leases "
                  "WHERE sequence = ? AND open = 1 ORDER BY start");
@@ -575,7 +746,13 @@ std::optional<std::vector<std::uint64_t>> SerialLedger::PeekNext(
   std::uint64_t index =
       fresh.Bind(1, sequence).Step() ? static_cast<std::uint64_t>(fresh.Int(0)) : 0;
   if (!fresh.Ok()) return failed();
-  for (; next.size() < count && index < limit; ++index) next.push_back(index);
+  while (next.size() < count && index < limit) {
+    std::optional<std::uint64_t> at;
+    if (!FreshIndex(db, sequence, index, 1, at)) return failed();
+    if (!at || *at >= limit) break;
+    next.push_back(*at);
+    index = *at + 1;
+  }
   return next;
 }
 

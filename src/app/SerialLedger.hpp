@@ -126,11 +126,29 @@ class SerialLedger {
   // its size. A closed lease takes it too (fewer of its indexes are then void).
   bool ReconcileLease(std::int64_t id, std::uint64_t used, std::string& error);
 
+  // A block of a sequence that the line's central store gave this station, [start, start +
+  // size); source names the store and its block. From the first one on, the sequence's fresh
+  // numbers come only from these blocks, in order: what lies between them is other stations'.
+  bool AddStationBlock(std::string_view sequence, std::uint64_t start, std::uint64_t size,
+                       std::string_view source, std::string_view time, std::string& error);
+  // What is left to number chips with: returned numbers, and fresh ones in the station's
+  // blocks (in all, and the most in one block, for a lease) when they come from a central
+  // store; without one, the sequence's own room is only its capacity.
+  struct Room {
+    bool Central = false;  // the sequence's numbers come from the station's blocks
+    std::uint64_t NextFresh = 0;
+    std::uint64_t Fresh = 0;   // fresh numbers left in the blocks
+    std::uint64_t InARow = 0;  // of those, the most in one block
+    std::uint64_t Returned = 0;
+  };
+  std::optional<Room> RoomOf(std::string_view sequence, std::string& error);
+
   // A unit working by itself has made one more good chip: its newest open lease counts it
   // (up to its size). The lease as it stands after; Id 0 when the unit holds none.
   std::optional<Lease> CountLeasedChip(std::string_view unit, std::string& error);
 
-  // The figures of a sequence. NextFresh = Committed + Returned + Voided + Reserved + Leased.
+  // The figures of a sequence. NextFresh = Committed + Returned + Voided + Reserved + Leased +
+  // Elsewhere.
   struct Status {
     std::string Sequence;
     std::uint64_t NextFresh = 0;
@@ -141,7 +159,10 @@ class SerialLedger {
     std::uint64_t Leased = 0;        // in all leases, open or closed
     std::uint64_t LeasedUsed = 0;    // of those, made as the units reported
     std::uint64_t LeasedVoided = 0;  // the unused rest of closed leases
-    std::vector<Lease> OpenLeases;   // by start
+    // Below NextFresh but outside the blocks a central store gave this station: other
+    // stations' numbers.
+    std::uint64_t Elsewhere = 0;
+    std::vector<Lease> OpenLeases;  // by start
   };
   // Every sequence the ledger knows, by name.
   std::optional<std::vector<Status>> StatusAll(std::string& error);

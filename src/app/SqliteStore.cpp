@@ -88,6 +88,16 @@ Db Open(const std::filesystem::path& file, const StoreKind& kind, std::string& e
   if (*version == 0 && sqlite3_exec(raw, kind.Schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     return sqliteRefuses();
   }
+  for (auto from = *version; from > 0 && from < kind.Version; ++from) {
+    const auto step = static_cast<std::size_t>(from - 1);
+    if (step >= kind.Upgrades.size()) {
+      return refuse(
+          fmt::format("this program cannot upgrade its version {} to {}", from, kind.Version));
+    }
+    if (sqlite3_exec(raw, kind.Upgrades[step], nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return sqliteRefuses();
+    }
+  }
   if (!schema.Commit()) return sqliteRefuses();
   return db;
 }

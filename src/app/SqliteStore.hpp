@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,14 @@ struct StoreKind {
   int Version;
   std::string_view CannotOpen;  // "The ... \"{}\" cannot be opened: {}." (the file, the reason)
   std::string_view Foreign;     // the reason for another program's database
+  // Upgrades[k] takes a file of version k + 1 to version k + 2 (and sets PRAGMA user_version).
+  std::span<const char* const> Upgrades = {};
 };
 
 // Opens the store's file, creating it and its tables when missing, with WAL, synchronous FULL
 // and foreign keys on. Nothing, and error says why, when it cannot be used: not a database,
-// another program's, one written by a newer version (left as it is), no access.
+// another program's, one written by a newer version (left as it is), no access. A file of an
+// older version is upgraded in the same transaction that checks it.
 Db Open(const std::filesystem::path& file, const StoreKind& kind, std::string& error);
 
 // What SQLite said of the last call on db, with what the system said when it had a say.

@@ -160,6 +160,10 @@ inline constexpr std::string_view kSnVoidedAtStart =
     "上次运行中断：{} 个已预留的序列号已作废，不再使用";
 inline constexpr std::string_view kSnTooFew = "序列号只剩 {} 个，本轮需要 {} 个：未开始";
 inline constexpr std::string_view kSnNotDownloadable = "此序列号规则不能下载到编程器：{}";
+// Serial numbers from the line's central store: a new block taken, or none to be had.
+inline constexpr std::string_view kSnCentralBlock = "序列 {} 从中央数据库取得号段：{} 起，共 {} 个";
+inline constexpr std::string_view kSnNoCentralBlock =
+    "序列 {} 本站只剩 {} 个序列号，无法从中央数据库取得新号段：{}。未开始";
 inline constexpr std::string_view kSnGiven = "编程器 {} 序列号：{}";
 inline constexpr std::string_view kSnByteOrder =
     "the units write the counter '{}' in the job's byte order, which is {}";

@@ -183,6 +183,8 @@ class SerialRun {
                             {"committed", s.Committed}, {"returned", s.Returned},
                             {"voided", s.Voided},       {"reserved", s.Reserved},
                             {"leased", s.Leased},       {"open_leases", leases}};
+      // Numbers from a central store: those between this station's blocks are other stations'.
+      if (s.Elsewhere > 0) one["elsewhere"] = s.Elsewhere;
       if (rule_) {
         if (const auto capacity = rule_->Capacity()) {
           const std::uint64_t used = std::min(*capacity, s.NextFresh);
@@ -210,6 +212,10 @@ class SerialRun {
       if (s.contains("next_value"))
         out_ << fmt::format("  next value {}\n", s["next_value"].dump());
       if (s.contains("left")) out_ << fmt::format("  numbers left {}\n", s["left"].dump());
+      if (s.contains("elsewhere")) {
+        out_ << fmt::format("  other stations' (between this station's central blocks) {}\n",
+                            s["elsewhere"].dump());
+      }
       if (s.contains("list_lines_left")) {
         for (const auto& [name, left] : s["list_lines_left"].items()) {
           out_ << fmt::format("  list {}: {} lines left\n", name, left.dump());

@@ -262,6 +262,60 @@ TEST_F(SerialNumberTest, ARoundTheListCannotCoverDoesNotStart) {
             (Bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x02}));
 }
 
+// A station on a line's central store numbers from the blocks it takes there, a new one when
+// a round needs more than it holds; with the store out of reach it goes on with what it holds
+// and refuses, before any frame, only the round its blocks cannot cover.
+TEST_F(SerialNumberTest, CentralBlocksAreTakenWhenNeededAndAStoreOutOfReachStopsOnlyThen) {
+  UseCounterRule();
+  bool reachable = true;
+  std::vector<std::uint64_t> floors;
+  std::uint64_t next = 0;
+  host.Serials().StationBlockSize = 3;
+  host.Serials().CentralBlocks =
+      [&](const std::string& sequence, std::uint64_t size, std::uint64_t floor,
+          std::string& error) -> std::optional<SerialAssigner::CentralBlock> {
+    EXPECT_EQ(sequence, "board");
+    if (!reachable) {
+      error = "the server is not answering";
+      return std::nullopt;
+    }
+    floors.push_back(floor);
+    const SerialAssigner::CentralBlock block{std::max(next, floor), size, "test"};
+    next = block.Start + size + 7;  // other stations take the seven after it
+    return block;
+  };
+  Connect(2);
+  const auto round = [&] {
+    const ActionResult started = host.AutoSpdBtnClick();
+    if (started.Ok()) bench.Run();
+    return started;
+  };
+  ASSERT_TRUE(round().Ok());
+  EXPECT_EQ(ChipBytes(1), Expected(1000));
+  EXPECT_EQ(ChipBytes(2), Expected(1001));
+  ASSERT_TRUE(round().Ok());  // one left in [0, 3), a new block [10, 13)
+  EXPECT_EQ(ChipBytes(1), Expected(1002));
+  EXPECT_EQ(ChipBytes(2), Expected(1010));
+  EXPECT_EQ(floors, (std::vector<std::uint64_t>{0, 2}));
+  reachable = false;
+  ASSERT_TRUE(round().Ok());  // the two left of the block held
+  EXPECT_EQ(ChipBytes(2), Expected(1012));
+  const std::size_t commands = bench.Unit(1).Commands().size();
+  const ActionResult refused = round();
+  EXPECT_FALSE(refused.Ok());
+  EXPECT_NE(refused.Text().find("序列 board 本站只剩 0 个序列号，无法从中央数据库取得新号段：the "
+                                "server is not answering"),
+            std::string::npos)
+      << refused.Text();
+  EXPECT_EQ(bench.Unit(1).Commands().size(), commands);
+  reachable = true;
+  ASSERT_TRUE(round().Ok());
+  EXPECT_EQ(ChipBytes(1), Expected(1020));
+  const SerialLedger::Status status = Ledger();
+  EXPECT_EQ(status.Committed, 8u);
+  EXPECT_EQ(status.Elsewhere, 7u + 7u);
+}
+
 // A download leases each unit a block of the rule's counter: its header carries the block's
 // first number and a count limit of its size. A rule the units cannot write is refused.
 TEST_F(SerialNumberTest, ADownloadLeasesEachUnitABlock) {

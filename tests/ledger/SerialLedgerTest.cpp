@@ -103,7 +103,7 @@ class SerialLedgerTest : public ::testing::Test {
 };
 
 std::uint64_t Accounted(const SerialLedger::Status& s) {
-  return s.Committed + s.Returned + s.Voided + s.Reserved + s.Leased;
+  return s.Committed + s.Returned + s.Voided + s.Reserved + s.Leased + s.Elsewhere;
 }
 
 TEST_F(SerialLedgerTest, ReturnedIndexesComeBackFirstVoidedAndCommittedNever) {
@@ -446,6 +446,67 @@ TEST_F(SerialLedgerTest, ALeaseThatDoesNotFitIsRefusedWhole) {
   EXPECT_TRUE(ledger->TakeLease(kSeq, 10, 20, 1, "unit-1", "10:02", error)) << error;
 }
 
+// A station on a line's central store numbers only inside the blocks it was given, in order,
+// skipping what lies between them (other stations'), and says so when they are used up.
+TEST_F(SerialLedgerTest, WithCentralBlocksFreshNumbersComeOnlyFromThem) {
+  EXPECT_EQ(Reserve(), 0u);  // numbered here before the station joined the line's store
+  ASSERT_TRUE(ledger->AddStationBlock(kSeq, 100, 3, "db#1", "10:00", error)) << error;
+  ASSERT_TRUE(ledger->AddStationBlock(kSeq, 200, 4, "db#2", "10:00", error)) << error;
+  auto room = ledger->RoomOf(kSeq, error);
+  ASSERT_TRUE(room) << error;
+  EXPECT_TRUE(room->Central);
+  EXPECT_EQ(room->Fresh, 7u);
+  EXPECT_EQ(room->InARow, 4u);
+  EXPECT_EQ(ledger->PeekNext(kSeq, 5, {}, error),
+            (std::vector<std::uint64_t>{100, 101, 102, 200, 201}));
+
+  const SerialLedger::Claim two[] = {{std::nullopt, 1}, {std::nullopt, 2}};
+  const auto round = ledger->ReserveRound(kSeq, {}, two, "10:01", error);
+  ASSERT_TRUE(round) << error;
+  EXPECT_EQ(round->at(0).Index, 100u);
+  EXPECT_EQ(round->at(1).Index, 101u);
+  // A lease of 3 in a row does not fit the one left at 102: it is voided, the lease starts at 200.
+  const auto lease = ledger->TakeLease(kSeq, 3, {}, 3, "unit-3", "10:02", error);
+  ASSERT_TRUE(lease) << error;
+  EXPECT_EQ(lease->Taken.Start, 200u);
+  EXPECT_EQ(Reserve(), 203u);
+  EXPECT_FALSE(ledger->Reserve(kSeq, {}, std::nullopt, 1, "10:03", error));
+  EXPECT_EQ(error,
+            "This station has no serial numbers of sequence 'board' left in the blocks the central "
+            "store gave it.");
+  EXPECT_FALSE(ledger->TakeLease(kSeq, 1, {}, 3, "unit-3", "10:03", error));
+  room = ledger->RoomOf(kSeq, error);
+  ASSERT_TRUE(room) << error;
+  EXPECT_EQ(room->Fresh, 0u);
+
+  const auto status = StatusOf();
+  EXPECT_EQ(status.NextFresh, 204u);
+  EXPECT_EQ(status.Voided, 1u);              // 102
+  EXPECT_EQ(status.Elsewhere, 99u + 97u);    // 1..99 and 103..199
+  EXPECT_EQ(status.Reserved, 1u + 2u + 1u);  // 0, 100, 101, 203
+  EXPECT_EQ(Accounted(status), status.NextFresh);
+  // A sequence without blocks is not bounded by them.
+  EXPECT_EQ(Reserve(*ledger, {}, std::nullopt, "other"), 0u);
+  EXPECT_FALSE(ledger->AddStationBlock(kSeq, 5, 0, "db#3", "10:04", error));
+}
+
+// A ledger written before stations took blocks from a central store opens and takes them.
+TEST_F(SerialLedgerTest, ALedgerOfTheFirstVersionIsUpgraded) {
+  EXPECT_EQ(Reserve(), 0u);
+  ledger.reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE station_blocks; PRAGMA user_version = 1", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ledger = OpenLedger();
+  ASSERT_TRUE(ledger);
+  EXPECT_EQ(Reserve(), 1u);
+  ASSERT_TRUE(ledger->AddStationBlock(kSeq, 10, 5, "db#1", "10:00", error)) << error;
+  EXPECT_EQ(Reserve(), 10u);
+}
+
 TEST_F(SerialLedgerTest, ExportHoldsEveryValueAndLease) {
   EXPECT_EQ(Reserve(), 0u);
   EXPECT_EQ(Reserve(), 1u);
@@ -490,9 +551,9 @@ TEST_F(SerialLedgerTest, AFileThatIsNoLedgerOfOursIsRefusedAndLeftAsItIs) {
     std::string reason;
   };
   const std::vector<Case> cases{
-      {sqliteFile("newer.sqlite3", "CREATE TABLE t (x); PRAGMA user_version = 2"),
-       "it was written by a newer version of this program (version 2; this one knows "
-       "version 1 and older), and it is left as it is"},
+      {sqliteFile("newer.sqlite3", "CREATE TABLE t (x); PRAGMA user_version = 3"),
+       "it was written by a newer version of this program (version 3; this one knows "
+       "version 2 and older), and it is left as it is"},
       {dir.Write("text.sqlite3", "sequence,index\nboard,0\n" + std::string(600, 'x')),
        "it is not an SQLite database, or it is damaged"},
       {sqliteFile("other.sqlite3", "CREATE TABLE customers (name TEXT)"),
