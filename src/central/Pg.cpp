@@ -87,6 +87,10 @@ int PgResult::Rows() const {
   return result_ == nullptr ? 0 : PQntuples(result_);
 }
 
+int PgResult::Columns() const {
+  return result_ == nullptr ? 0 : PQnfields(result_);
+}
+
 bool PgResult::IsNull(int row, int column) const {
   return result_ == nullptr || PQgetisnull(result_, row, column) != 0;
 }

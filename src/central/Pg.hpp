@@ -33,6 +33,7 @@ class PgResult {
   std::string State() const;
 
   int Rows() const;
+  int Columns() const;
   bool IsNull(int row, int column) const;
   std::string_view Value(int row, int column) const;
   // The command's tag: "INSERT 0 5", "COMMIT", "ROLLBACK"...

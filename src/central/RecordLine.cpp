@@ -26,7 +26,8 @@ std::optional<std::int64_t> Integer(const json* value, std::int64_t low, std::in
   if (value == nullptr || !value->is_number_integer()) return std::nullopt;
   if (value->is_number_unsigned()) {
     const auto n = value->get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(high)) return std::nullopt;
+    if (n > static_cast<std::uint64_t>(high) || (low > 0 && n < static_cast<std::uint64_t>(low)))
+      return std::nullopt;
     return static_cast<std::int64_t>(n);
   }
   const auto n = value->get<std::int64_t>();

@@ -202,26 +202,28 @@ bool RecordPush::Insert(PgConnection& db, Batch& batch, std::string& error) {
   for (const RecordRow& row : batch.Rows)
     parameters.insert(parameters.end(), row.begin(), row.end());
 
-  PgTransaction transaction(db);
-  if (!transaction.Began()) {
-    error = transaction.Error();
-    return false;
-  }
-  const PgResult inserted = db.Exec(InsertStatement(batch.Rows.size()), parameters);
-  if (!inserted.Ok()) {
+  {
+    PgTransaction transaction(db);
+    if (!transaction.Began()) {
+      error = transaction.Error();
+      return false;
+    }
+    const PgResult inserted = db.Exec(InsertStatement(batch.Rows.size()), parameters);
+    if (inserted.Ok()) {
+      if (!transaction.Commit()) {
+        error = transaction.Error();
+        return false;
+      }
+      const auto added = static_cast<std::uint64_t>(inserted.Affected());
+      batch.Counts.Pushed += added;
+      batch.Counts.Already += batch.Rows.size() - added;
+      return true;
+    }
     if (!IsLineProblem(inserted.State())) {
       error = inserted.Error();
       return false;
     }
-  } else {
-    if (!transaction.Commit()) {
-      error = transaction.Error();
-      return false;
-    }
-    batch.Counts.Pushed += static_cast<std::uint64_t>(inserted.Affected());
-    batch.Counts.Already += batch.Rows.size() - static_cast<std::uint64_t>(inserted.Affected());
-    return true;
-  }
+  }  // rolled back
   return InsertOneByOne(db, batch, error);
 }
 
