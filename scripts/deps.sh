@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libcli11-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev minisign pkgconf
+  libpq-dev postgresql
   srecord binutils python3 gettext help2man dpkg-dev file
   qt6-base-dev libgl-dev fonts-wqy-microhei xvfb xauth
 )
