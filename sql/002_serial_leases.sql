@@ -1,5 +1,9 @@
 -- Serial numbers given out centrally: a named sequence hands stations blocks (leases) of
--- indexes; a station uses a lease's numbers and closes it.
+-- indexes; a station numbers inside its blocks. The rest of a block a station will not use can
+-- be given back ('free') for another station to take. No two blocks of a sequence overlap,
+-- whatever program writes here: the database refuses it.
+
+CREATE EXTENSION IF NOT EXISTS btree_gist;
 
 CREATE TABLE serial_sequences (
   name       text PRIMARY KEY,
@@ -13,10 +17,12 @@ CREATE TABLE serial_leases (
   start     bigint NOT NULL CHECK (start >= 0),
   count     bigint NOT NULL CHECK (count > 0),
   used      bigint NOT NULL DEFAULT 0 CHECK (used >= 0 AND used <= count),
-  state     text NOT NULL DEFAULT 'open' CHECK (state IN ('open', 'closed')),
+  state     text NOT NULL DEFAULT 'open' CHECK (state IN ('open', 'closed', 'free')),
   taken_at  timestamptz NOT NULL DEFAULT now(),
   closed_at timestamptz,
-  CHECK ((state = 'closed') = (closed_at IS NOT NULL))
+  CHECK ((state = 'closed') = (closed_at IS NOT NULL)),
+  EXCLUDE USING gist (sequence WITH =, int8range(start, start + count) WITH &&)
+    DEFERRABLE INITIALLY DEFERRED
 );
 
 CREATE INDEX serial_leases_sequence ON serial_leases (sequence, start);

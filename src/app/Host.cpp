@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/ProjectFingerprint.hpp"
+#include "app/Station.hpp"
 #include "app/ProjectRule.hpp"
 #include "app/texts.hpp"
 #include "data/JobFingerprint.hpp"
@@ -177,6 +178,20 @@ void Host::ResetChannelState() {
   }
 }
 
+// A station on a line's central store takes its serial numbers there, in blocks.
+void Host::UseCentralStore(const std::filesystem::path& appDir) {
+  std::string unused;  // a damaged station file is reported where it is read for the window
+  const StationSettings station = ReadStation(appDir, unused);
+  centralSerials_.Configure(station.CentralDb, releases_.StationId());
+  serials_.StationBlockSize = station.CentralBlock ? station.CentralBlock : kDefaultCentralBlock;
+  serials_.CentralBlocks = nullptr;
+  if (!centralSerials_.Enabled()) return;
+  serials_.CentralBlocks = [this](const std::string& sequence, std::uint64_t size,
+                                  std::uint64_t floor, std::string& error) {
+    return centralSerials_.TakeBlock(sequence, size, floor, error);
+  };
+}
+
 void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::string> args) {
   appDir_ = appDir;
   firmware_.SetAppDir(appDir);
@@ -186,6 +201,7 @@ void Host::FormShow(const std::filesystem::path& appDir, std::span<const std::st
   serials_.SetLedgerFile(appDir / SerialLedger::kFileName);
   releases_.SetAppDir(appDir);
   record_.SetStation(releases_.StationId());
+  UseCentralStore(appDir);
   view::MainControls& c = view_.controls;
   c.PageControlSet.SetItemIndex(0);
   view_.memo.Append("");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/ActionResult.hpp"
+#include "app/CentralSerials.hpp"
 #include "app/ChipChoice.hpp"
 #include "app/ClosingGuard.hpp"
 #include "app/CommandDispatch.hpp"
@@ -263,6 +264,8 @@ class Host {
   const LoadReport& LastLoad() const { return loader_.Last(); }
 
  private:
+  // The station's central store, when it has one, gives its serial numbers in blocks.
+  void UseCentralStore(const std::filesystem::path& appDir);
   // The ports reach the link layer's parts that the front ends do not see; tests look at
   // them through their own accessor.
   friend void AttachDevices(Host& host, serial::Devices& devices);
@@ -309,6 +312,7 @@ class Host {
   ProductionRecord record_{clock_, channels_, target_, job_, view_};
   SerialAssigner serials_{{clock_, channels_, target_, job_, images_, view_}};
   JobRelease releases_{{clock_, channels_, job_}};
+  CentralSerials centralSerials_;
   SerialRulePage rulePage_{
       {serials_, clock_, ui_, target_, images_,
        [this](const std::filesystem::path& file) { return UseSerialRule(file); }}};

@@ -24,6 +24,9 @@ constexpr const char* kBeepOnNgKey = "beep_on_ng";
 constexpr const char* kRequireSignedKey = "require_signed";
 constexpr const char* kTrustedKeysKey = "trusted_keys";
 constexpr const char* kStationIdKey = "station_id";
+constexpr const char* kCentralDbKey = "central_db";
+constexpr const char* kCentralBlockKey = "central_block";
+constexpr std::size_t kMostUrlBytes = 4096;
 constexpr std::size_t kMostTrustedKeys = 64;
 
 bool SodiumReady() {
@@ -97,6 +100,19 @@ std::string ParseStation(std::string_view text, StationSettings& settings) {
       return "\"station_id\" is not a station ID (1 to 64 letters, digits, '.', '_' or '-')";
     settings.StationId = id.get<std::string>();
   }
+  if (file.contains(kCentralDbKey)) {
+    const auto& url = file[kCentralDbKey];
+    if (!url.is_string() || url.get<std::string>().size() > kMostUrlBytes)
+      return "\"central_db\" is not a database URL";
+    settings.CentralDb = url.get<std::string>();
+  }
+  if (file.contains(kCentralBlockKey)) {
+    const auto& size = file[kCentralBlockKey];
+    if (!size.is_number_unsigned() || size.get<std::uint64_t>() == 0 ||
+        size.get<std::uint64_t>() > kMostCentralBlock)
+      return "\"central_block\" is not a number from 1 to 1000000000";
+    settings.CentralBlock = size.get<std::uint64_t>();
+  }
   if (file.contains(kTrustedKeysKey)) {
     const auto& keys = file[kTrustedKeysKey];
     if (!keys.is_array() || keys.size() > kMostTrustedKeys)
@@ -165,6 +181,16 @@ bool WriteStation(const std::filesystem::path& appDir, const StationSettings& se
     file.erase(kStationIdKey);
   } else {
     file[kStationIdKey] = settings.StationId;
+  }
+  if (settings.CentralDb.empty()) {
+    file.erase(kCentralDbKey);
+  } else {
+    file[kCentralDbKey] = settings.CentralDb;
+  }
+  if (settings.CentralBlock == 0) {
+    file.erase(kCentralBlockKey);
+  } else {
+    file[kCentralBlockKey] = settings.CentralBlock;
   }
   const std::string text =
       file.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,7 +20,15 @@ struct StationSettings {
   std::vector<std::string> TrustedKeys;
   // The station's name in signed jobs' station lists and in the record; empty: the host name.
   std::string StationId;
+  // The line's central store (a PostgreSQL URL or conninfo): the station's serial numbers come
+  // in blocks from it, and `record push` sends the record there. Empty: none.
+  std::string CentralDb;
+  // How many serial numbers a block from the central store holds; 0: the default.
+  std::uint64_t CentralBlock = 0;
 };
+
+inline constexpr std::uint64_t kDefaultCentralBlock = 1000;
+inline constexpr std::uint64_t kMostCentralBlock = 1000000000;
 
 // Whether text can be a station's ID: 1 to 64 letters, digits, '.', '_' or '-'.
 bool ValidStationId(std::string_view id);

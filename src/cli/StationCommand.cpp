@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Station.hpp"
+#include "central/Pg.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
 #include "cli/Secret.hpp"
@@ -88,18 +89,27 @@ std::optional<int> ChangeKeys(const StationOptions& options, app::StationSetting
   return std::nullopt;
 }
 
+std::uint64_t CentralBlockOf(const app::StationSettings& settings) {
+  return settings.CentralBlock ? settings.CentralBlock : app::kDefaultCentralBlock;
+}
+
 void Show(const std::string& command, const std::filesystem::path& file,
           const app::StationSettings& settings, const std::string& error, bool json,
           std::ostream& out) {
   if (json) {
-    nlohmann::json document{{"command", command},
-                            {"file", file.string()},
-                            {"operator_mode", settings.OperatorMode},
-                            {"password_set", !settings.PasswordHash.empty()},
-                            {"beep_on_ng", settings.BeepOnNg},
-                            {"station_id", app::StationIdOf(settings)},
-                            {"require_signed", settings.RequireSigned},
-                            {"trusted_keys", KeyIds(settings)}};
+    nlohmann::json document{
+        {"command", command},
+        {"file", file.string()},
+        {"operator_mode", settings.OperatorMode},
+        {"password_set", !settings.PasswordHash.empty()},
+        {"beep_on_ng", settings.BeepOnNg},
+        {"station_id", app::StationIdOf(settings)},
+        {"require_signed", settings.RequireSigned},
+        {"trusted_keys", KeyIds(settings)},
+        {"central_db", settings.CentralDb.empty()
+                           ? nlohmann::json()
+                           : nlohmann::json(central::DatabaseName(settings.CentralDb))},
+        {"central_block", CentralBlockOf(settings)}};
     if (!error.empty()) document["error"] = error;
     out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return;
@@ -114,7 +124,11 @@ void Show(const std::string& command, const std::filesystem::path& file,
       << fmt::format("trusted keys   {}\n",
                      KeyIds(settings).empty()
                          ? std::string("none")
-                         : fmt::format("{}", fmt::join(KeyIds(settings), ", ")));
+                         : fmt::format("{}", fmt::join(KeyIds(settings), ", ")))
+      << fmt::format("central store  {}\n", settings.CentralDb.empty()
+                                                ? std::string("none")
+                                                : central::DatabaseName(settings.CentralDb))
+      << fmt::format("central block  {} serial numbers\n", CentralBlockOf(settings));
 }
 
 }  // namespace
@@ -128,11 +142,18 @@ int RunStation(const StationOptions& options, std::istream& in, std::ostream& ou
     err << fmt::format("Unknown station command \"{}\".\n", options.Action);
     return kExitUsage;
   }
-  const bool signedJobs =
-      options.RequireSigned || !options.Trust.empty() || !options.Untrust.empty() || options.Id;
+  // What only an engineer changes: which jobs run, and where numbers and records come from.
+  const bool signedJobs = options.RequireSigned || !options.Trust.empty() ||
+                          !options.Untrust.empty() || options.Id || options.CentralDb ||
+                          options.CentralBlock;
   if (set && !options.OperatorMode && !options.BeepOnNg && !signedJobs) {
-    err << "station set needs --operator-mode, --beep, --require-signed, --trust, --untrust or "
-           "--id: nothing changed.\n";
+    err << "station set needs --operator-mode, --beep, --require-signed, --trust, --untrust, "
+           "--id, --central-db or --central-block: nothing changed.\n";
+    return kExitUsage;
+  }
+  if (options.CentralBlock &&
+      (*options.CentralBlock == 0 || *options.CentralBlock > app::kMostCentralBlock)) {
+    err << "--central-block takes a number from 1 to 1000000000: nothing changed.\n";
     return kExitUsage;
   }
   if (options.Id && !app::ValidStationId(*options.Id)) {
@@ -176,6 +197,8 @@ int RunStation(const StationOptions& options, std::istream& in, std::ostream& ou
       if (const auto status = ChangeKeys(options, settings, err)) return *status;
       if (options.RequireSigned) settings.RequireSigned = *options.RequireSigned;
       if (options.Id) settings.StationId = *options.Id;
+      if (options.CentralDb) settings.CentralDb = *options.CentralDb;
+      if (options.CentralBlock) settings.CentralBlock = *options.CentralBlock;
     }
     if (options.OperatorMode) settings.OperatorMode = *options.OperatorMode;
     if (options.BeepOnNg) settings.BeepOnNg = *options.BeepOnNg;
@@ -236,6 +259,12 @@ class StationVerb final : public Verb {
     set->add_option("--id", options_.Id,
                     "NAME: this station's ID in signed jobs' station lists (engineer password; "
                     "default the host name)");
+    set->add_option("--central-db", options_.CentralDb,
+                    "URL: the line's central PostgreSQL store; serial numbers then come from it "
+                    "in blocks, and record push sends there (engineer password; \"\" removes it)");
+    set->add_option("--central-block", options_.CentralBlock,
+                    "N: serial numbers in a block from the central store (engineer password; "
+                    "default 1000)");
     sub.add_subcommand("show",
                        "The station settings, and whether a password is set (never the password)");
     sub.final_callback(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -18,12 +19,14 @@ struct StationOptions {
   std::string Action;  // set-password, set, show
   std::string AppDir;
   bool Json = false;
-  std::optional<bool> OperatorMode;   // set's --operator-mode
-  std::optional<bool> BeepOnNg;       // set's --beep
-  std::optional<bool> RequireSigned;  // set's --require-signed
-  std::vector<std::string> Trust;     // set's --trust: public key files
-  std::vector<std::string> Untrust;   // set's --untrust: key IDs
-  std::optional<std::string> Id;      // set's --id
+  std::optional<bool> OperatorMode;           // set's --operator-mode
+  std::optional<bool> BeepOnNg;               // set's --beep
+  std::optional<bool> RequireSigned;          // set's --require-signed
+  std::vector<std::string> Trust;             // set's --trust: public key files
+  std::vector<std::string> Untrust;           // set's --untrust: key IDs
+  std::optional<std::string> Id;              // set's --id
+  std::optional<std::string> CentralDb;       // set's --central-db ("" removes it)
+  std::optional<std::uint64_t> CentralBlock;  // set's --central-block
 };
 
 // The password comes from in; it is asked for on the terminal only when in is std::cin and
