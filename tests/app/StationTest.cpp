@@ -34,7 +34,9 @@ TEST_F(StationFileTest, WrittenSettingsReadBackAndTheFileKeepsOtherKeys) {
                                 .BeepOnNg = true,
                                 .RequireSigned = true,
                                 .TrustedKeys = {key},
-                                .StationId = "line1-st3"};
+                                .StationId = "line1-st3",
+                                .CentralDb = "postgresql://px800@db.line/records",
+                                .CentralBlock = 250};
   std::string error;
   ASSERT_TRUE(WriteStation(appDir, written, error)) << error;
 
@@ -47,6 +49,8 @@ TEST_F(StationFileTest, WrittenSettingsReadBackAndTheFileKeepsOtherKeys) {
   EXPECT_TRUE(read.RequireSigned);
   EXPECT_EQ(read.TrustedKeys, std::vector<std::string>{key});
   EXPECT_EQ(StationIdOf(read), "line1-st3");
+  EXPECT_EQ(read.CentralDb, "postgresql://px800@db.line/records");
+  EXPECT_EQ(read.CentralBlock, 250u);
   const auto file = nlohmann::json::parse(test::TempDir::Read(dir / "station.json"));
   EXPECT_EQ(file["line"], "L3");
   EXPECT_EQ(file["password"].get<std::string>().find("s3cret"), std::string::npos);
@@ -80,6 +84,8 @@ TEST_F(StationFileTest, AFileThatCannotBeUsedLocksTheStation) {
       {"a trusted key that is none", R"({"trusted_keys": ["RWQ not a key"]})"},
       {"trusted keys not a list", R"({"trusted_keys": "RWQ"})"},
       {"a station ID with a space", R"({"station_id": "line 1"})"},
+      {"a central store that is no text", R"({"central_db": 5432})"},
+      {"a central block of none", R"({"central_block": 0})"},
       {"unreadable", nullptr},
   };
   for (const Case& c : cases) {
