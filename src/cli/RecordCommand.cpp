@@ -14,6 +14,7 @@
 #include "app/ProductionRecord.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "cli/RecordPushCommand.hpp"
 #include "cli/Verb.hpp"
 #include "data/AppFolder.hpp"
 #include "data/FileIo.hpp"
@@ -129,10 +130,12 @@ class RecordVerb final : public Verb {
         "summary", "Chips ok and failed per channel, the yield, the most frequent failures");
     summary->add_option("FILE", options_.File,
                         "A record file (default: the day's, in the app folder's records/)");
+    push_.Declare(sub);
   }
 
   int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
           std::ostream& err) override {
+    if (push_.Chosen()) return push_.Run(global, out, err);
     options_.AppDir = global.AppDir;
     options_.Json = global.Json;
     return RunRecordSummary(options_, out, err);
@@ -140,6 +143,7 @@ class RecordVerb final : public Verb {
 
  private:
   RecordOptions options_;
+  RecordPushCommand push_;
 };
 
 }  // namespace
