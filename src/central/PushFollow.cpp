@@ -38,13 +38,14 @@ PushCounts PushFollow::Run(const std::function<bool()>& stop) {
   while (!stop()) {
     std::string error;
     if (Pass(counts, error)) {
-      if (lost) say_(fmt::format("{} is back: pushing again", DatabaseName(url_)));
+      if (lost) say_(fmt::format("In touch with {} again: pushing", DatabaseName(url_)));
       lost = false;
       retry = timing_.FirstRetry;
       if (!Pause(timing_.Poll, stop)) break;
       continue;
     }
     if (!lost) {
+      while (!error.empty() && error.back() == '.') error.pop_back();
       say_(fmt::format("{}; pushing again when {} is back", error, DatabaseName(url_)));
       lost = true;
     }

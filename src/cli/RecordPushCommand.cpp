@@ -48,9 +48,9 @@ void Report(const central::PushCounts& counts, const std::string& database, bool
             std::ostream& out, std::ostream& err) {
   if (counts.Older > 0) {
     err << fmt::format(
-        "warning: {} lines of an older program carry no station ID or sequence number and were "
-        "passed over\n",
-        counts.Older);
+        "warning: {} {} of an older program carry no station ID or sequence number: passed "
+        "over\n",
+        counts.Older, counts.Older == 1 ? "line" : "lines");
   }
   if (json) {
     out << nlohmann::json{{"command", "record push"},         {"database", database},
