@@ -16,6 +16,7 @@ done
 /usr/bin/px800-cli --version
 /usr/bin/px800-sim --version
 test -s /usr/share/man/man1/px800-cli.1
+test -s /usr/lib/systemd/system/px800-push.service
 # The README's links hold where it is installed.
 for page in $(grep -o '](docs/[^)]*)' README.md | sed 's/^](//; s/)$//'); do
   test -s "/usr/share/doc/px800/$page" || { echo "$page is not installed beside the README" >&2; exit 1; }

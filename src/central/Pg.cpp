@@ -16,11 +16,14 @@ namespace {
 // ..."): one line reads better in a log.
 std::string OneLine(const char* text) {
   std::string line;
+  bool lineStart = true;
   for (const char* c = text == nullptr ? "" : text; *c != '\0'; ++c) {
     if (*c == '\n') {
       if (!line.empty() && c[1] != '\0') line += "; ";
-    } else {
+      lineStart = true;
+    } else if (!(lineStart && (*c == ' ' || *c == '\t'))) {
       line += *c;
+      lineStart = false;
     }
   }
   while (!line.empty() && (line.back() == ' ' || line.back() == ';')) line.pop_back();

@@ -59,6 +59,17 @@ std::vector<std::string> RecordFiles(const std::string& folder, std::string& err
   return names;
 }
 
+// Whether every file ends where the cursor says the pushed lines end.
+bool AllPushed(const std::string& folder, const std::vector<std::string>& names,
+               const PushCursor& cursor) {
+  return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+    const auto at = cursor.Files.find(name);
+    std::error_code ec;
+    return at != cursor.Files.end() &&
+           fs::file_size(fs::path(folder) / name, ec) == at->second.Offset;
+  });
+}
+
 }  // namespace
 
 PushCounts& PushCounts::operator+=(const PushCounts& other) {
@@ -110,6 +121,16 @@ RecordPush::RecordPush(std::string recordsFolder, std::string cursorFile, Warn w
       batchLines_(std::max<std::size_t>(batchLines, 1)) {}
 
 bool RecordPush::PushOnce(PgConnection& db, PushCounts& counts, std::string& error) {
+  const std::vector<std::string> names = RecordFiles(folder_, error);
+  if (!error.empty()) return false;
+  std::string warning;
+  PushCursor cursor = LoadPushCursor(cursorFile_, warning);
+  if (!warning.empty()) warn_(warning);
+  // Looked at every few hundred milliseconds by --follow: a station at rest costs the database
+  // nothing.
+  if (!database_.empty() && cursor.Database == database_ && AllPushed(folder_, names, cursor))
+    return true;
+
   // Which database this is, whatever address reached it: a cursor of another one does not
   // count here.
   const PgResult identity = db.Exec(
@@ -118,19 +139,13 @@ bool RecordPush::PushOnce(PgConnection& db, PushCounts& counts, std::string& err
     error = identity.Error();
     return false;
   }
-  const std::vector<std::string> names = RecordFiles(folder_, error);
-  if (!error.empty()) return false;
-
-  std::string warning;
-  PushCursor cursor = LoadPushCursor(cursorFile_, warning);
-  if (!warning.empty()) warn_(warning);
-  const std::string database(identity.Value(0, 0));
-  if (!cursor.Database.empty() && cursor.Database != database && !cursor.Files.empty()) {
+  database_ = identity.Value(0, 0);
+  if (!cursor.Database.empty() && cursor.Database != database_ && !cursor.Files.empty()) {
     warn_(fmt::format("{} was written for another database: pushing every line to this one",
                       cursorFile_));
     cursor.Files.clear();
   }
-  cursor.Database = database;
+  cursor.Database = database_;
   // Files no longer there are no longer followed.
   std::erase_if(cursor.Files, [&names](const auto& entry) {
     return !std::binary_search(names.begin(), names.end(), entry.first);

@@ -14,6 +14,7 @@
 #include "app/ProductionRecord.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "cli/RecordPushCommand.hpp"
 #include "cli/RecordQueries.hpp"
 #include "cli/Verb.hpp"
 #include "data/AppFolder.hpp"
@@ -124,8 +125,8 @@ class RecordVerb final : public Verb {
  public:
   RecordVerb()
       : Verb("record",
-             "Summarise, verify and search the production record (needs summary, verify or "
-             "find)") {}
+             "Summarise, verify, search and push the production record (needs summary, "
+             "verify, find or push)") {}
 
   void Declare(CLI::App& sub) override {
     sub.require_subcommand(1);
@@ -150,10 +151,13 @@ class RecordVerb final : public Verb {
     find->add_option("FILE", files_.Files,
                      "Record files (default: every one in the app folder's records/)");
     sub.final_callback([this, &sub] { action_ = sub.get_subcommands().front()->get_name(); });
+
+    push_.Declare(sub);
   }
 
   int Run(const GlobalOptions& global, std::istream&, std::ostream& out,
           std::ostream& err) override {
+    if (push_.Chosen()) return push_.Run(global, out, err);
     options_.AppDir = files_.AppDir = global.AppDir;
     options_.Json = files_.Json = global.Json;
     if (action_ == "verify") return RunRecordVerify(files_, out, err);
@@ -181,6 +185,7 @@ class RecordVerb final : public Verb {
   RecordQuery query_;
   std::string sn_;
   std::string action_;
+  RecordPushCommand push_;
 };
 
 }  // namespace

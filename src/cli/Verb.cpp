@@ -13,6 +13,7 @@ Verbs AllVerbs() {
   verbs.push_back(MakeOptionBytesVerb());
   verbs.push_back(MakeProjectVerb());
   verbs.push_back(MakeRecordVerb());
+  verbs.push_back(MakeDbVerb());
   verbs.push_back(MakeDoctorVerb());
   verbs.push_back(MakeStationVerb());
   verbs.push_back(MakeSerialVerb());

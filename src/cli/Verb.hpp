@@ -62,6 +62,7 @@ Verbs MakeUnitVerbs();  // ports, search, the chip operations and the service re
 std::unique_ptr<Verb> MakeOptionBytesVerb();
 std::unique_ptr<Verb> MakeProjectVerb();
 std::unique_ptr<Verb> MakeRecordVerb();
+std::unique_ptr<Verb> MakeDbVerb();
 std::unique_ptr<Verb> MakeDoctorVerb();
 std::unique_ptr<Verb> MakeStationVerb();
 std::unique_ptr<Verb> MakeSerialVerb();
