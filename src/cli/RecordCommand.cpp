@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ProductionRecord.hpp"
+#include "cli/DatabaseOption.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "cli/RecordCentral.hpp"
 #include "cli/RecordPushCommand.hpp"
 #include "cli/RecordQueries.hpp"
 #include "cli/Verb.hpp"
@@ -126,7 +128,7 @@ class RecordVerb final : public Verb {
   RecordVerb()
       : Verb("record",
              "Summarise, verify, search and push the production record (needs summary, "
-             "verify, find or push)") {}
+             "verify, find, report or push)") {}
 
   void Declare(CLI::App& sub) override {
     sub.require_subcommand(1);
@@ -148,8 +150,19 @@ class RecordVerb final : public Verb {
     find->add_option("--uid", query_.Uid, "A chip's unique ID, hex");
     find->add_option("--lot", query_.Lot, "A lot");
     find->add_option("--fingerprint", query_.Fingerprint, "A job's fingerprint");
+    find->add_option("--db", findDb_,
+                     "Search the line's central store (a PostgreSQL URL) instead of the files: "
+                     "every station's lines");
     find->add_option("FILE", files_.Files,
                      "Record files (default: every one in the app folder's records/)");
+
+    CLI::App* report = sub.add_subcommand(
+        "report", "Chips ok and failed and the yield, from the line's central store");
+    AddDatabaseOption(*report, reportDb_);
+    report->add_option("--since", report_.Since,
+                       "YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, the stations' time: lines from then");
+    report->add_option("--by", report_.By, "station (default), channel or cause")
+        ->check(CLI::IsMember({"station", "channel", "cause"}));
     sub.final_callback([this, &sub] { action_ = sub.get_subcommands().front()->get_name(); });
 
     push_.Declare(sub);
@@ -174,7 +187,14 @@ class RecordVerb final : public Verb {
         err << "record find needs --sn, --uid, --lot or --fingerprint\n";
         return kExitUsage;
       }
+      if (!findDb_.empty()) return RunRecordFindCentral(findDb_, query_, global.Json, out, err);
       return RunRecordFind(files_, query_, out, err);
+    }
+    if (action_ == "report") {
+      const auto url = DatabaseUrl(reportDb_, err);
+      if (!url) return kExitUsage;
+      report_.Json = global.Json;
+      return RunRecordReport(*url, report_, out, err);
     }
     return RunRecordSummary(options_, out, err);
   }
@@ -185,6 +205,9 @@ class RecordVerb final : public Verb {
   RecordQuery query_;
   std::string sn_;
   std::string action_;
+  std::string findDb_;
+  std::string reportDb_;
+  ReportOptions report_;
   RecordPushCommand push_;
 };
 

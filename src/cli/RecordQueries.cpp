@@ -21,18 +21,6 @@ namespace {
 // below this.
 constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 30;
 
-// Hex text compared without its case, its 0x or its separators.
-std::string HexKey(std::string_view text) {
-  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-  std::string key;
-  for (const char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) {
-      key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-  }
-  return key;
-}
-
 bool StringIs(const nlohmann::json& line, const char* key, const std::string& wanted, bool hex) {
   const auto it = line.find(key);
   if (it == line.end() || !it->is_string()) return false;
@@ -62,6 +50,17 @@ bool ForEachFile(const std::vector<std::string>& files, std::ostream& err, Each 
 }
 
 }  // namespace
+
+std::string HexKey(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  std::string key;
+  for (const char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+  }
+  return key;
+}
 
 std::vector<std::string> StationRecordFiles(const std::string& appDir) {
   const std::filesystem::path folder =

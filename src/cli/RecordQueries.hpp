@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,10 @@ struct RecordQuery {
   bool Empty() const { return !SerialNumber && Uid.empty() && Lot.empty() && Fingerprint.empty(); }
   bool Matches(const nlohmann::json& line) const;
 };
+
+// Hex text as queries compare it (a UID, a fingerprint): upper case, without its 0x, nothing
+// but the digits.
+std::string HexKey(std::string_view text);
 
 // Reads the serial number of --sn: decimal, or hex with 0x. False when it is neither.
 bool ParseSerialNumber(const std::string& text, std::uint64_t& number);
