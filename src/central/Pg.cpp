@@ -48,7 +48,7 @@ std::string DatabaseName(const std::string& conninfo) {
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
   if (options == nullptr) {
     PQfreemem(parseError);
-    return "a database address that cannot be read";
+    return "the database";  // libpq says what is wrong with the address
   }
   std::map<std::string, std::string> given;
   for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
