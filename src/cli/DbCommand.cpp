@@ -16,7 +16,7 @@ namespace {
 
 int RunDbInit(const std::string& option, const GlobalOptions& global, std::ostream& out,
               std::ostream& err) {
-  const auto url = DatabaseUrl(option, err);
+  const auto url = DatabaseUrl(option, global.AppDir, err);
   if (!url) return kExitUsage;
   central::PgConnection db;
   std::string error;

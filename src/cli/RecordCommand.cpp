@@ -191,7 +191,7 @@ class RecordVerb final : public Verb {
       return RunRecordFind(files_, query_, out, err);
     }
     if (action_ == "report") {
-      const auto url = DatabaseUrl(reportDb_, err);
+      const auto url = DatabaseUrl(reportDb_, global.AppDir, err);
       if (!url) return kExitUsage;
       report_.Json = global.Json;
       return RunRecordReport(*url, report_, out, err);

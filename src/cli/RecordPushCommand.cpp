@@ -82,7 +82,7 @@ bool RecordPushCommand::Chosen() const {
 }
 
 int RecordPushCommand::Run(const GlobalOptions& global, std::ostream& out, std::ostream& err) {
-  const auto url = DatabaseUrl(url_, err);
+  const auto url = DatabaseUrl(url_, global.AppDir, err);
   if (!url) return kExitUsage;
   const auto appDir = UsableAppDir(global.AppDir, err);
   if (!appDir) return kExitUsage;

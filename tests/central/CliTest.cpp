@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Station.hpp"
 #include "central/CliProcess.hpp"
 #include "central/Pg.hpp"
 #include "central/StationRecord.hpp"
@@ -36,8 +37,18 @@ TEST(DatabaseCommands, WithoutADatabaseTheyAreUsageErrors) {
         {"record", "push", "--follow", "--app-dir", app / ""}}) {
     const auto o = RunCli(args);
     EXPECT_EQ(o.status, 2) << args[0] << ' ' << args[1] << '\n' << o.err;
-    EXPECT_NE(o.err.find("Give --db URL or set PX800_DB"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Give --db URL, set PX800_DB, or set the station's"), std::string::npos)
+        << o.err;
   }
+  // The station's own central store, when it has one, is the one.
+  std::string error;
+  ASSERT_TRUE(px800::app::WriteStation(
+      app / "", {.CentralDb = "postgresql:///line7?host=/nonexistent-folder"}, error))
+      << error;
+  const auto o = RunCli({"record", "push", "--app-dir", app / ""});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("Cannot reach database line7 on /nonexistent-folder"), std::string::npos)
+      << o.err;
 }
 
 class Database : public ::testing::Test {
