@@ -64,16 +64,7 @@ CREATE TABLE sessions (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   pid INTEGER NOT NULL
 );
-CREATE TABLE station_blocks (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  sequence TEXT NOT NULL REFERENCES sequences (name),
-  start INTEGER NOT NULL CHECK (start >= 0),
-  size INTEGER NOT NULL CHECK (size > 0),
-  source TEXT NOT NULL,
-  time TEXT NOT NULL
-);
-CREATE INDEX station_blocks_start ON station_blocks (sequence, start);
-PRAGMA user_version = 2;
+PRAGMA user_version = 1;
 )sql";
 
 // Blocks of a sequence that a line's central store gave this station: once a sequence has

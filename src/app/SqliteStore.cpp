@@ -83,10 +83,14 @@ Db Open(const std::filesystem::path& file, const StoreKind& kind, std::string& e
   Transaction schema(raw, Transaction::Kind::Write);
   if (!schema.Began()) return sqliteRefuses();
   if (const auto reason = foreign()) return refuse(*reason);
-  const auto version = UserVersion(raw);
+  auto version = UserVersion(raw);
   if (!version) return sqliteRefuses();
-  if (*version == 0 && sqlite3_exec(raw, kind.Schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return sqliteRefuses();
+  // A new file gets the first version's tables, then every upgrade.
+  if (*version == 0) {
+    if (sqlite3_exec(raw, kind.Schema, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        !(version = UserVersion(raw))) {
+      return sqliteRefuses();
+    }
   }
   for (auto from = *version; from > 0 && from < kind.Version; ++from) {
     const auto step = static_cast<std::size_t>(from - 1);

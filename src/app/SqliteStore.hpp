@@ -22,7 +22,7 @@ using Db = std::unique_ptr<sqlite3, CloseDb>;
 
 // What a store is, to open it: its tables, and its words when it cannot be opened.
 struct StoreKind {
-  const char* Schema;  // creates the tables and sets PRAGMA user_version to Version
+  const char* Schema;  // creates the first version's tables and sets PRAGMA user_version to 1
   int Version;
   std::string_view CannotOpen;  // "The ... \"{}\" cannot be opened: {}." (the file, the reason)
   std::string_view Foreign;     // the reason for another program's database
