@@ -59,7 +59,8 @@ class PgCluster {
   ~PgCluster() {
     // Also a server whose start was given up on but came up late.
     std::error_code ec;
-    if (running_ || std::filesystem::exists(Data() + "/postmaster.pid", ec)) Stop();
+    if (running_ || (!dir_.empty() && std::filesystem::exists(Data() + "/postmaster.pid", ec)))
+      Stop();
     if (!dir_.empty()) {
       std::filesystem::remove_all(dir_, ec);
     }
