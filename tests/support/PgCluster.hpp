@@ -57,9 +57,11 @@ class PgCluster {
     if (!Start()) why_ = "the server did not start: " + Log();
   }
   ~PgCluster() {
-    if (running_) Stop();
+    // Also a server whose start was given up on but came up late.
+    std::error_code ec;
+    if (running_ || (!dir_.empty() && std::filesystem::exists(Data() + "/postmaster.pid", ec)))
+      Stop();
     if (!dir_.empty()) {
-      std::error_code ec;
       std::filesystem::remove_all(dir_, ec);
     }
   }
