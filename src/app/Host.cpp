@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "app/ProjectFingerprint.hpp"
-#include "app/Station.hpp"
 #include "app/ProjectRule.hpp"
+#include "app/Station.hpp"
 #include "app/texts.hpp"
 #include "data/JobFingerprint.hpp"
 #include "view/texts.hpp"
@@ -248,10 +248,17 @@ void Host::ConfigLogFile1Click() {
   ui_.ShowLogConfigDialog(logFiles_.Dialog());
   logFiles_.FormClose();
   record_.SetEnabled(logFiles_.Dialog().CheckBoxRecord.Checked());
+  ApplyPush();
+}
+
+void Host::ApplyPush() {
+  const std::string line = pusher_.Apply(logFiles_.Dialog().CheckBoxPush.Checked(), appDir_);
+  if (!line.empty()) view_.log.LogLine(line);
 }
 
 void Host::FormClose() {
   if (ClosePorts) ClosePorts();
+  pusher_.Stop();
   logFiles_.WriteLogFile();
 }
 

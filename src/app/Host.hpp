@@ -23,6 +23,7 @@
 #include "app/OptionByteActions.hpp"
 #include "app/ProductionRecord.hpp"
 #include "app/ProjectActions.hpp"
+#include "app/RecordPusher.hpp"
 #include "app/ResultBoard.hpp"
 #include "app/ScanInput.hpp"
 #include "app/SerialAssigner.hpp"
@@ -131,6 +132,7 @@ class Host {
   SerialAssigner& Serials() { return serials_; }
   // What a station that runs signed jobs only lets through.
   JobRelease& Releases() { return releases_; }
+  RecordPusher& Pusher() { return pusher_; }
   // The rule the next commands number chips by: from its file, or none. Refused, with its
   // box, when the file cannot be used.
   ActionResult SetSerialRule(const std::filesystem::path& file) {
@@ -154,6 +156,9 @@ class Host {
   // "Config Log File": the dialog; however it closes, its configuration is written and the
   // production record follows its switch.
   void ConfigLogFile1Click();
+  // The log dialog's switch, for the window (px800-cli pushes with record push): the record
+  // pushed to the central store by a px800-cli in the background while the window runs.
+  void ApplyPush();
   ProductionRecord& Record() { return record_; }
   ReadAddressDialog& ReadAddress() { return dispatch_.ReadAddress(); }
 
@@ -313,6 +318,7 @@ class Host {
   SerialAssigner serials_{{clock_, channels_, target_, job_, images_, view_}};
   JobRelease releases_{{clock_, channels_, job_}};
   CentralSerials centralSerials_;
+  RecordPusher pusher_;
   SerialRulePage rulePage_{
       {serials_, clock_, ui_, target_, images_,
        [this](const std::filesystem::path& file) { return UseSerialRule(file); }}};

@@ -47,7 +47,7 @@ bool LogConfigDialog::OKClick() {
 
 data::LogConfig LogConfigDialog::Config() const {
   return {CheckBoxLog.Checked(), RadioGrpCreat.ItemIndex(), RadioGrpMod.ItemIndex(),
-          EditLogName.Text(), CheckBoxRecord.Checked()};
+          EditLogName.Text(),    CheckBoxRecord.Checked(),  CheckBoxPush.Checked()};
 }
 
 void LogConfigDialog::SetConfig(const data::LogConfig& config) {
@@ -56,6 +56,7 @@ void LogConfigDialog::SetConfig(const data::LogConfig& config) {
   RadioGrpMod.SetItemIndex(config.CustomerMode);
   EditLogName.SetText(config.FileName);
   CheckBoxRecord.SetChecked(config.Record);
+  CheckBoxPush.SetChecked(config.Push);
   // The controls' enabled states as their clicks would leave them.
   RadioGrpCreat.SetEnabled(config.Enabled);
   EnableCustomer(config.Enabled && config.Mode == 1);

@@ -32,6 +32,8 @@ class LogConfigDialog {
   view::Control SpeedButtonOP{{.Text = "浏览", .Enabled = false}};
   // Ours: the production record, one line per chip in records/ of the application folder.
   view::Control CheckBoxRecord{{.Text = "Production record", .Checked = true}};
+  // Ours: the record's lines sent to the line's central store while the window runs.
+  view::Control CheckBoxPush{{.Text = "Push the record to the central store", .Checked = false}};
   static constexpr std::string_view kCaption = "Config Log File.";
   static constexpr std::string_view kOpenFilter = "All Log Files(*.Log,*.Txt)|*.log;*.Txt";
 

@@ -162,6 +162,12 @@ inline constexpr std::string_view kSnTooFew = "序列号只剩 {} 个，本轮�
 inline constexpr std::string_view kSnNotDownloadable = "此序列号规则不能下载到编程器：{}";
 // Serial numbers from the line's central store: a new block taken, or none to be had.
 inline constexpr std::string_view kSnCentralBlock = "序列 {} 从中央数据库取得号段：{} 起，共 {} 个";
+// The record pushed to the central store while the window runs (the log dialog's switch).
+inline constexpr std::string_view kPushStarted = "记录推送到中央数据库已启动（进程 {}，消息见 {}）";
+inline constexpr std::string_view kPushStopped = "记录推送到中央数据库已停止";
+inline constexpr std::string_view kPushNoStore =
+    "无法推送记录：本站未设置中央数据库（px800-cli station set --central-db URL）";
+inline constexpr std::string_view kPushNotStarted = "无法启动记录推送 {}：{}";
 inline constexpr std::string_view kSnNoCentralBlock =
     "序列 {} 本站只剩 {} 个序列号，无法从中央数据库取得新号段：{}。未开始";
 inline constexpr std::string_view kSnGiven = "编程器 {} 序列号：{}";

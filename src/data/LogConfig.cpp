@@ -9,6 +9,7 @@ constexpr std::string_view kFileKey = "SpcFile=";
 // Ours: the production record is on unless this line says otherwise; a reader that does not
 // know it ignores it.
 constexpr std::string_view kNoRecord = "NoRecord";
+constexpr std::string_view kPushRecord = "PushRecord";
 
 }  // namespace
 
@@ -36,6 +37,7 @@ bool ParseLogConfig(std::string_view text, LogConfig& config) {
       config.FileName = std::string(line.substr(kFileKey.size()));
     }
     if (line == kNoRecord) config.Record = false;
+    if (line == kPushRecord) config.Push = true;
   }
   return !first;
 }
@@ -51,6 +53,7 @@ std::string FormatLogConfig(const LogConfig& config) {
     text += std::string(kFileKey) + config.FileName + "\r\n";
   }
   if (!config.Record) text += std::string(kNoRecord) + "\r\n";
+  if (config.Push) text += std::string(kPushRecord) + "\r\n";
   text += std::string(kEnd) + "\r\n";
   return text;
 }

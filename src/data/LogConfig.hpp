@@ -12,6 +12,7 @@ struct LogConfig {
   int CustomerMode = 0;  // 0 a new file, 1 replace it, 2 append to it
   std::string FileName = "VizEDUv2021.uva";
   bool Record = true;  // the production record, beside the log
+  bool Push = false;   // the record pushed to the line's central store while the window runs
 };
 
 // Applies the lines of a configuration text to config: nothing when the text is empty or

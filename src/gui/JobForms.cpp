@@ -92,6 +92,7 @@ LogConfigForm::LogConfigForm(app::LogConfigDialog& dialog, QWidget* parent) : QD
   bindings_.Button(dialog.SpeedButtonOP, browse, [&dialog] { dialog.SpeedButtonOPClick(); });
   grid->addWidget(browse, grid->rowCount() - 1, 2);
   layout->addWidget(CheckBox(bindings_, dialog.CheckBoxRecord, "CheckBoxRecord", this));
+  layout->addWidget(CheckBox(bindings_, dialog.CheckBoxPush, "CheckBoxPush", this));
   layout->addLayout(OkCancelRow(this, "OK", [this, &dialog] {
     if (dialog.OKClick()) {
       accept();

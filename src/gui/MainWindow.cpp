@@ -478,6 +478,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (started_) return;
   started_ = true;
   host_.FormShow(appDir_, args_);
+  host_.ApplyPush();
   UpdateTitle();
   station_->Start(appDir_);
   timer1_.start();
