@@ -53,13 +53,17 @@ std::optional<SerialBlock> TakeSerialBlock(PgConnection& db, std::string_view se
       wanted);
   if (!taken.Ok()) return failed("take a block given back", taken.Error());
   if (taken.Rows() == 0) {
-    // A new block at the sequence's end; its row stays locked until the commit, so stations
-    // cutting at once take turns.
+    // Two new blocks at the sequence's end, one for this station and one left free for the
+    // next that asks, which then takes it without waiting here. The sequence's row stays
+    // locked until the commit, so stations cutting at once take turns.
     const std::array<std::optional<std::string>, 4> cut{std::string(sequence), Text(size),
                                                         Text(floor), std::string(station)};
+    if (size > (kIndexLimit - floor) / 2) return failed("cut a new block", "the sequence is full");
     taken = db.Exec(
-        "WITH cut AS (UPDATE serial_sequences SET next_index = greatest(next_index, $3) + $2 "
-        "WHERE name = $1 RETURNING next_index - $2 AS start) "
+        "WITH cut AS (UPDATE serial_sequences SET next_index = greatest(next_index, $3) + 2 * $2 "
+        "WHERE name = $1 RETURNING next_index - 2 * $2 AS start), "
+        "spare AS (INSERT INTO serial_leases (sequence, station, start, count, state) "
+        "SELECT $1, $4, start + $2, $2, 'free' FROM cut) "
         "INSERT INTO serial_leases (sequence, station, start, count) "
         "SELECT $1, $4, start, $2 FROM cut RETURNING id, start, count",
         cut);
@@ -72,38 +76,6 @@ std::optional<SerialBlock> TakeSerialBlock(PgConnection& db, std::string_view se
   }
   if (!transaction.Commit()) return failed("commit the block", transaction.Error());
   return block;
-}
-
-bool GiveBackSerialBlock(PgConnection& db, std::int64_t id, std::uint64_t from,
-                         std::string& error) {
-  PgTransaction transaction(db);
-  if (!transaction.Began()) {
-    error = transaction.Error();
-    return false;
-  }
-  const std::array<std::optional<std::string>, 2> params{std::to_string(id), Text(from)};
-  // The used part stays the station's, closed; the rest becomes a free block of its own.
-  const PgResult rest = db.Exec(
-      "WITH old AS (SELECT id, sequence, station, start, count FROM serial_leases "
-      "WHERE id = $1 AND state = 'open' AND $2 > start AND $2 < start + count FOR UPDATE), "
-      "shrunk AS (UPDATE serial_leases l SET count = $2 - old.start, used = $2 - old.start, "
-      "state = 'closed', closed_at = now() FROM old WHERE l.id = old.id RETURNING l.id) "
-      "INSERT INTO serial_leases (sequence, station, start, count, state) "
-      "SELECT sequence, station, $2, start + count - $2, 'free' FROM old, shrunk RETURNING id",
-      params);
-  if (!rest.Ok()) {
-    error = fmt::format("the central store could not take the block back: {}", rest.Error());
-    return false;
-  }
-  if (rest.Rows() != 1) {
-    error = fmt::format("block {} is not open at index {} in the central store", id, from);
-    return false;
-  }
-  if (!transaction.Commit()) {
-    error = transaction.Error();
-    return false;
-  }
-  return true;
 }
 
 }  // namespace px800::central

@@ -18,17 +18,13 @@ struct SerialBlock {
   std::uint64_t Size = 0;
 };
 
-// Takes a block of size indexes of sequence for station, in one transaction: a block given
-// back by a station (of at least size, none below floor) when one is free and no other station
-// is taking it at that moment, else a new one cut at the sequence's end, which first moves
-// past floor (the station's own numbering before it joined the store). Nothing, and error says
-// why, when it cannot be had.
+// Takes a block of size indexes of sequence for station, in one transaction: a free block (of
+// at least size, none below floor) that no other station is taking at that moment (SKIP
+// LOCKED), else a new one cut at the sequence's end, which first moves past floor (the
+// station's own numbering before it joined the store); a second block is cut with it and left
+// free for the next station. Nothing, and error says why, when it cannot be had.
 std::optional<SerialBlock> TakeSerialBlock(PgConnection& db, std::string_view sequence,
                                            std::string_view station, std::uint64_t size,
                                            std::uint64_t floor, std::string& error);
-
-// Gives back the indexes of a station's open block from `from` on (the station will not use
-// them): another station may take them. The block keeps what was used before.
-bool GiveBackSerialBlock(PgConnection& db, std::int64_t id, std::uint64_t from, std::string& error);
 
 }  // namespace px800::central

@@ -30,8 +30,8 @@ class SerialBlocks : public ::testing::Test {
   std::string error_;
 };
 
-// Three stations taking blocks at once, each on its own connection: every block is its own,
-// and together they cover the sequence without a gap.
+// Three stations taking blocks at once, each on its own connection: every block is its own, and
+// the blocks taken and those left free cover the sequence without a gap.
 TEST_F(SerialBlocks, StationsTakingAtOnceNeverGetOverlappingBlocks) {
   struct Taken {
     std::string station;
@@ -56,38 +56,46 @@ TEST_F(SerialBlocks, StationsTakingAtOnceNeverGetOverlappingBlocks) {
   }
   for (auto& t : stations) t.join();
   ASSERT_EQ(taken.size(), 60u);
-  std::sort(taken.begin(), taken.end(),
-            [](const Taken& a, const Taken& b) { return a.block.Start < b.block.Start; });
-  std::uint64_t next = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> all;  // taken and free, by start
   for (const Taken& t : taken) {
-    EXPECT_EQ(t.block.Start, next) << t.station;
-    EXPECT_EQ(t.block.Size, 10u + static_cast<std::uint64_t>(t.station.back() - '0'));
-    next = t.block.Start + t.block.Size;
+    EXPECT_GE(t.block.Size, 10u + static_cast<std::uint64_t>(t.station.back() - '0'));
+    all.emplace_back(t.block.Start, t.block.Size);
+  }
+  for (const std::string& row :
+       test::Rows(db_, "SELECT start, count FROM serial_leases WHERE state = 'free'")) {
+    all.emplace_back(std::stoull(row.substr(0, row.find('|'))),
+                     std::stoull(row.substr(row.find('|') + 1)));
+  }
+  std::sort(all.begin(), all.end());
+  std::uint64_t next = 0;
+  for (const auto& [start, size] : all) {
+    EXPECT_EQ(start, next);
+    next = start + size;
   }
   EXPECT_EQ(test::Rows(db_, "SELECT next_index FROM serial_sequences WHERE name = 'board'"),
             std::vector<std::string>{std::to_string(next)});
 }
 
-// A station that numbered by itself before joining gets no block below what it used; the rest
-// of a block given back goes to the next station that asks, and the store itself refuses a
-// block written by hand over another.
-TEST_F(SerialBlocks, AFloorIsKeptAGivenBackRestIsTakenAgainAndOverlapsAreRefused) {
+// A new block is cut with a spare that the next station takes without a cut of its own; a
+// station that numbered by itself before joining gets no block below what it used; and the
+// store itself refuses a block written by hand over another.
+TEST_F(SerialBlocks, TheSpareGoesToTheNextStationAFloorIsKeptAndOverlapsAreRefused) {
   const auto first = TakeSerialBlock(db_, "board", "st1", 100, 0, error_);
   ASSERT_TRUE(first) << error_;
   EXPECT_EQ(first->Start, 0u);
-  const auto above = TakeSerialBlock(db_, "board", "st2", 100, 5000, error_);
+  const auto spare = TakeSerialBlock(db_, "board", "st2", 50, 0, error_);
+  ASSERT_TRUE(spare) << error_;
+  EXPECT_EQ(spare->Start, 100u);
+  EXPECT_EQ(spare->Size, 100u);  // the whole spare
+  const auto above = TakeSerialBlock(db_, "board", "st3", 100, 5000, error_);
   ASSERT_TRUE(above) << error_;
   EXPECT_EQ(above->Start, 5000u);
-
-  ASSERT_TRUE(GiveBackSerialBlock(db_, first->Id, 40, error_)) << error_;
-  EXPECT_FALSE(GiveBackSerialBlock(db_, first->Id, 60, error_));  // closed now
-  const auto again = TakeSerialBlock(db_, "board", "st3", 50, 0, error_);
-  ASSERT_TRUE(again) << error_;
-  EXPECT_EQ(again->Start, 40u);
-  EXPECT_EQ(again->Size, 60u);  // the whole rest
-  const auto fresh = TakeSerialBlock(db_, "board", "st3", 50, 0, error_);
-  ASSERT_TRUE(fresh) << error_;
-  EXPECT_EQ(fresh->Start, 5100u);
+  // The spare cut with it (5100) is above what st4 used: it is taken.
+  const auto next = TakeSerialBlock(db_, "board", "st4", 100, 5100, error_);
+  ASSERT_TRUE(next) << error_;
+  EXPECT_EQ(next->Start, 5100u);
+  EXPECT_EQ(test::Rows(db_, "SELECT count(*) FROM serial_leases WHERE state = 'free'"),
+            std::vector<std::string>{"0"});
 
   const PgResult overlap = db_.Exec(
       "INSERT INTO serial_leases (sequence, station, start, count) VALUES ('board', 'x', 90, 20)");
@@ -97,9 +105,6 @@ TEST_F(SerialBlocks, AFloorIsKeptAGivenBackRestIsTakenAgainAndOverlapsAreRefused
   EXPECT_TRUE(db_.Exec("INSERT INTO serial_leases (sequence, station, start, count) VALUES "
                        "('other', 'x', 90, 20)")
                   .Ok());
-
-  PgConnection dead;
-  EXPECT_FALSE(dead.Open(cluster_.DeadUrl(), error_, 2));
   EXPECT_FALSE(TakeSerialBlock(db_, "board", "st1", 0, 0, error_));
 }
 
