@@ -115,6 +115,9 @@ ParsedLine ParseRecordLine(std::string_view line) {
   if (line.size() > kMaxLineBytes) {
     return Damaged(fmt::format("{} bytes long, more than a record line can be", line.size()));
   }
+  // The JSON reader takes a NUL byte for the end of the text, so NULs left after a whole line
+  // (a power cut) would otherwise go to the database with it.
+  if (line.find('\0') != std::string_view::npos) return Damaged("a NUL character in the line");
   const json doc = json::parse(line, nullptr, false);
   if (doc.is_discarded()) return Damaged("not JSON");
   if (!doc.is_object()) return Damaged("not a JSON object");

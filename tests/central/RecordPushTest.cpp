@@ -260,6 +260,8 @@ TEST_F(Push, DamagedLinesArePassedOverByTheirNumbers) {
       {station_.Next(kDay1, {{"station", 7}}), "no station"},
       {station_.Next(kDay1, {{"station", ""}}), "no station"},
       {station_.Next(kDay1, {{"text", std::string("a\0b", 3)}}), "NUL"},
+      // Zeros a power cut left after a whole line: the JSON reader stops at the first one.
+      {station_.Next(kDay1) + std::string(5, '\0'), "NUL"},
       {station_.Next(kDay1, {{"text", std::string(2 << 20, 'x')}}), "bytes long"},
       {"", nullptr},
       {station_.Next(kDay1), nullptr},
@@ -286,7 +288,7 @@ TEST_F(Push, DamagedLinesArePassedOverByTheirNumbers) {
     EXPECT_NE(run.Warnings[i].find(lines[n].why), std::string::npos) << run.Warnings[i];
     ++i;
   }
-  EXPECT_EQ(Lines(), (std::vector<std::string>{lines[0].line, lines[2].line, lines[14].line}));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{lines[0].line, lines[2].line, lines[15].line}));
 
   // Passed over once: the cursor is past them.
   const Run again = PushOnce();
