@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What CI checks after the tests (scripts/test.sh): the serial component (its reader threads)
-# under ThreadSanitizer, a short run of every fuzz target, and the package installed into the
+# under ThreadSanitizer, a short run of every fuzz target, the package installed into the
 # machine and run as a bench PC would (CI's machine is thrown away; do not run this step on
-# your own).
+# your own), and px800-cli for Windows (scripts/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,4 +35,7 @@ done
 
 echo "== the package, installed and run"
 bash scripts/install_check.sh
+
+echo "== px800-cli for Windows: cross-built, its suites and four emulated units under Wine"
+bash scripts/windows.sh --linux-build build/asan --out build
 echo "== all checks passed"

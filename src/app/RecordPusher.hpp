@@ -1,7 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -24,14 +23,22 @@ class RecordPusher {
   // Started for the application folder when on and not running, stopped when off. A line for
   // the log when that changed something or could not be done; empty otherwise.
   std::string Apply(bool on, const std::filesystem::path& appDir);
-  // Ended (SIGTERM, then SIGKILL after two seconds); nothing when it is not running.
+  // Ended (on Linux SIGTERM, then SIGKILL after two seconds; on Windows at once); nothing
+  // when it is not running.
   void Stop();
   bool Running();
 
  private:
+  // The system's part, in RecordPusherPosix.cpp and RecordPusherWindows.cpp.
   std::string ProgramPath() const;
+  // Starts program for appDir with its output appended to log: the process's number, or -1
+  // and the system's reason in why.
+  long Spawn(const std::string& program, const std::filesystem::path& appDir,
+             const std::filesystem::path& log, std::string& why);
 
-  pid_t pid_ = -1;
+  // The running process as the system knows it (a pid, a process handle); kNone when none.
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t child_ = kNone;
 };
 
 }  // namespace px800::app

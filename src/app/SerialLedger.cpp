@@ -2,16 +2,14 @@
 
 #include "app/SqliteStore.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
+
+#include "app/SerialLedgerSystem.hpp"
+#include "data/Utf8Path.hpp"
 
 namespace px800::app {
 namespace {
@@ -121,26 +119,6 @@ std::uint64_t Limit(std::optional<std::uint64_t> capacity) {
   return std::min(capacity.value_or(kIndexLimit), kIndexLimit);
 }
 
-// Whether a byte of the lock file is locked by an open file other than fd's.
-bool LockHeldElsewhere(int fd, std::int64_t offset) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = offset;
-  lock.l_len = 1;
-  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;  // unknown: leave it be
-  return lock.l_type != F_UNLCK;
-}
-
-bool Lock(int fd, std::int64_t offset) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = offset;
-  lock.l_len = 1;
-  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
 std::string CsvField(std::string text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
@@ -216,7 +194,7 @@ std::unique_ptr<SerialLedger> SerialLedger::Open(const std::filesystem::path& fi
   ledger->db_ = sqlite::Open(file, kLedger, error);
   if (!ledger->db_) return nullptr;
   const auto refuse = [&](std::string_view reason) {
-    error = fmt::format(fmt::runtime(kCannotOpen), file.string(), reason);
+    error = fmt::format(fmt::runtime(kCannotOpen), data::PathText(file), reason);
     return nullptr;
   };
   if (!ledger->StartSession(error)) {
@@ -227,25 +205,28 @@ std::unique_ptr<SerialLedger> SerialLedger::Open(const std::filesystem::path& fi
 }
 
 // A reservation belongs to the session of the ledger object that made it. The session holds
-// a lock on its byte of the lock file for as long as the object lives; the kernel drops it
+// a lock on its byte of the lock file for as long as the object lives; the system drops it
 // when the process ends, however it ends. The lock belongs to the object's own open file (an
-// open-file-description lock), so two objects of one process do not share it. A reservation whose
-// session holds no lock can no longer be resolved by anyone.
+// open-file-description lock on Linux, a lock of the handle on Windows), so two objects of one
+// process do not share it. A reservation whose session holds no lock can no longer be resolved
+// by anyone.
 bool SerialLedger::StartSession(std::string& error) {
-  const std::string lockFile = file_.string() + "-sessions";
-  lockFd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  std::filesystem::path lockFile = file_;
+  lockFile += "-sessions";
+  std::string why;
+  lockFd_ = platform::OpenLockFile(lockFile, why);
   if (lockFd_ < 0) {
-    error = fmt::format(fmt::runtime(kNoLock), lockFile, std::strerror(errno));
+    error = fmt::format(fmt::runtime(kNoLock), data::PathText(lockFile), why);
     return false;
   }
   Transaction begin(db_.get(), Transaction::Kind::Write);
   if (!begin.Began()) return false;
   Statement insert(db_.get(), "INSERT INTO sessions (pid) VALUES (?)");
-  if (!insert.Bind(1, std::int64_t{::getpid()}).Run()) return false;
+  if (!insert.Bind(1, platform::ProcessId()).Run()) return false;
   const std::int64_t session = sqlite3_last_insert_rowid(db_.get());
   // Locked before the session is visible to anyone.
-  if (!Lock(lockFd_, session)) {
-    error = fmt::format(fmt::runtime(kNoLock), lockFile, std::strerror(errno));
+  if (!platform::LockByte(lockFd_, session, why)) {
+    error = fmt::format(fmt::runtime(kNoLock), data::PathText(lockFile), why);
     return false;
   }
   if (!begin.Commit()) return false;
@@ -254,7 +235,7 @@ bool SerialLedger::StartSession(std::string& error) {
 }
 
 bool SerialLedger::SessionAlive(std::int64_t session) const {
-  return session == session_ || LockHeldElsewhere(lockFd_, session);
+  return session == session_ || platform::ByteLockedElsewhere(lockFd_, session);
 }
 
 SerialLedger::~SerialLedger() {
@@ -263,11 +244,12 @@ SerialLedger::~SerialLedger() {
     end.Bind(1, session_).Run();
   }
   db_.reset();
-  if (lockFd_ >= 0) ::close(lockFd_);
+  if (lockFd_ >= 0) platform::CloseLockFile(lockFd_);
 }
 
 bool SerialLedger::Failed(std::string& error) const {
-  error = fmt::format(fmt::runtime(kLedgerFailed), file_.string(), sqlite::Reason(db_.get()));
+  error =
+      fmt::format(fmt::runtime(kLedgerFailed), data::PathText(file_), sqlite::Reason(db_.get()));
   return false;
 }
 
@@ -690,8 +672,8 @@ std::optional<SerialLedger::Status> SerialLedger::ReadStatus(std::string_view se
   // What this station never handled below NextFresh: with central blocks, what lies between.
   Statement blocks(db, "SELECT count(*) FROM station_blocks WHERE sequence = ?");
   if (!blocks.Bind(1, sequence).Step()) return std::nullopt;
-  const std::uint64_t handled = status.Committed + status.Returned + status.Voided +
-                                status.Reserved + status.Leased;
+  const std::uint64_t handled =
+      status.Committed + status.Returned + status.Voided + status.Reserved + status.Leased;
   if (blocks.Int(0) > 0 && status.NextFresh > handled) {
     status.Elsewhere = status.NextFresh - handled;
   }

@@ -41,8 +41,8 @@ std::string Reason(sqlite3* db) {
 Db Open(const std::filesystem::path& file, const StoreKind& kind, std::string& error) {
   error.clear();
   sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(reinterpret_cast<const char*>(file.u8string().c_str()), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Db db(raw);
   const auto refuse = [&](std::string_view reason) {
     error = fmt::format(fmt::runtime(kind.CannotOpen), file.string(), reason);

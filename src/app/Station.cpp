@@ -1,7 +1,6 @@
 #include "app/Station.hpp"
 
 #include <sodium.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,9 +10,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/HostName.hpp"
 #include "app/StationTexts.hpp"
 #include "data/FileIo.hpp"
 #include "data/Minisign.hpp"
+#include "data/Utf8Path.hpp"
 
 namespace px800::app {
 namespace {
@@ -76,9 +77,8 @@ bool ValidStationId(std::string_view id) {
 
 std::string StationIdOf(const StationSettings& settings) {
   if (!settings.StationId.empty()) return settings.StationId;
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "station";
-  return name;
+  std::string name = HostName();
+  return name.empty() ? "station" : name;
 }
 
 std::string ParseStation(std::string_view text, StationSettings& settings) {
@@ -145,14 +145,14 @@ StationSettings ReadStation(const std::filesystem::path& appDir, std::string& er
   StationSettings settings;
   std::string why;
   data::FileContents contents;
-  if (data::ReadWholeFile(path.string(), contents, why))
+  if (data::ReadWholeFile(data::PathText(path), contents, why))
     why = ParseStation(contents.Text(), settings);
   if (why.empty()) return settings;
   // A station meant to be locked must not unlock because its file was damaged: whatever the
   // file held, the window stays in operator mode, and no password opens it until an engineer
   // writes the file again. A station that was never locked is locked too; that is the side to
   // err on, and the line says how to mend it.
-  error = fmt::format(texts::station::kStationUnusable, path.string(), why);
+  error = fmt::format(texts::station::kStationUnusable, data::PathText(path), why);
   // A station meant to run signed jobs only must not run any job because of it either.
   StationSettings locked;
   locked.OperatorMode = true;
@@ -168,7 +168,7 @@ bool WriteStation(const std::filesystem::path& appDir, const StationSettings& se
   nlohmann::json file = nlohmann::json::object();
   data::FileContents contents;
   std::string ignored;
-  if (data::ReadWholeFile(path.string(), contents, ignored)) {
+  if (data::ReadWholeFile(data::PathText(path), contents, ignored)) {
     nlohmann::json old = nlohmann::json::parse(contents.Text(), nullptr, false);
     if (old.is_object()) file = std::move(old);
   }
@@ -194,7 +194,7 @@ bool WriteStation(const std::filesystem::path& appDir, const StationSettings& se
   }
   const std::string text =
       file.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
-  return data::WriteFileAtomically(path.string(), text, error);
+  return data::WriteFileAtomically(data::PathText(path), text, error);
 }
 
 std::string HashPassword(std::string_view password) {

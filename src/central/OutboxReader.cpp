@@ -1,11 +1,9 @@
 #include "central/OutboxReader.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -18,30 +16,34 @@ constexpr std::size_t kChunk = std::size_t{64} << 10;
 
 }  // namespace
 
-OutboxReader::~OutboxReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool OutboxReader::Open(const std::string& path, FilePosition from, bool& restarted,
                         std::string& error) {
   path_ = path;
   restarted = false;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-    error = fmt::format("Cannot read {}: {}", path, std::strerror(errno));
+  // A path is UTF-8 on every system (u8path: not the Windows code page).
+  const std::filesystem::path name = std::filesystem::u8path(path);
+  std::error_code ec;
+  const auto status = std::filesystem::status(name, ec);
+  if (ec) {
+    error = fmt::format("Cannot read {}: {}", path, ec.message());
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!std::filesystem::is_regular_file(status)) {
     error = fmt::format("{} is not a file", path);
     return false;
   }
-  if (static_cast<std::uint64_t>(st.st_size) < from.Offset) {
+  file_.open(name, std::ios::binary);
+  const std::uint64_t size = std::filesystem::file_size(name, ec);
+  if (!file_ || ec) {
+    error = fmt::format("Cannot read {}: {}", path, ec ? ec.message() : std::strerror(errno));
+    return false;
+  }
+  if (size < from.Offset) {
     from = {};
     restarted = true;
   }
-  if (::lseek(fd_, static_cast<off_t>(from.Offset), SEEK_SET) < 0) {
-    error = fmt::format("Cannot read {}: {}", path, std::strerror(errno));
+  if (!file_.seekg(static_cast<std::streamoff>(from.Offset))) {
+    error = fmt::format("Cannot read {}: cannot seek to byte {}", path, from.Offset);
     return false;
   }
   position_ = from;
@@ -55,15 +57,15 @@ bool OutboxReader::Fill(std::string& error) {
   }
   const std::size_t had = buffer_.size();
   buffer_.resize(had + kChunk);
-  ssize_t got = 0;
-  do {
-    got = ::read(fd_, buffer_.data() + had, kChunk);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
+  file_.read(buffer_.data() + had, static_cast<std::streamsize>(kChunk));
+  const std::streamsize got = file_.gcount();
+  if (file_.bad()) {
     buffer_.resize(had);
     error = fmt::format("Cannot read {}: {}", path_, std::strerror(errno));
     return false;
   }
+  // At the end for now: the next look reads what was added since.
+  if (file_.eof()) file_.clear();
   buffer_.resize(had + static_cast<std::size_t>(got));
   end_ = got == 0;
   return true;

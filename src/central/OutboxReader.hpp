@@ -2,6 +2,7 @@
 // The complete lines of a record file from a position on. A last line without its newline is
 // still being written (or was torn by a power cut): it is not read until it ends.
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "central/PushCursor.hpp"
@@ -18,7 +19,7 @@ struct OutboxLine {
 class OutboxReader {
  public:
   OutboxReader() = default;
-  ~OutboxReader();
+  ~OutboxReader() = default;
   OutboxReader(const OutboxReader&) = delete;
   OutboxReader& operator=(const OutboxReader&) = delete;
 
@@ -34,7 +35,7 @@ class OutboxReader {
  private:
   bool Fill(std::string& error);
 
-  int fd_ = -1;
+  std::ifstream file_;
   std::string path_;
   FilePosition position_;
   std::string buffer_;  // read, not given yet, from buffer_[start_]

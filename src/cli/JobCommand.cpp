@@ -2,8 +2,6 @@
 //   keygen --out NAME   NAME.pub and NAME.key (the secret key encrypted with a passphrase)
 //   sign JOB.pvn        JOB.pvn.minisig with the release's manifest as its trusted comment
 //   show JOB.pvn        the manifest, and whether it verifies against the station's keys
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -23,6 +21,7 @@
 #include "data/FileIo.hpp"
 #include "data/JobFingerprint.hpp"
 #include "data/Minisign.hpp"
+#include "data/Utf8Path.hpp"
 
 namespace px800::cli {
 namespace {
@@ -49,10 +48,12 @@ struct JobOptions {
   std::optional<std::uint64_t> Count;
 };
 
-bool WriteNew(const std::string& path, std::string_view text, bool force, mode_t mode,
+// On Windows a new file takes its folder's access list (under the user's own profile, that
+// user's alone) and the mode only sets or clears its read-only flag.
+bool WriteNew(const std::string& path, std::string_view text, bool force, unsigned mode,
               std::ostream& err) {
   std::error_code ec;
-  if (!force && std::filesystem::exists(path, ec)) {
+  if (!force && std::filesystem::exists(data::PathOf(path), ec)) {
     err << fmt::format("{} exists already (--force overwrites it): nothing written.\n", path);
     return false;
   }
@@ -61,7 +62,7 @@ bool WriteNew(const std::string& path, std::string_view text, bool force, mode_t
     err << why << ": nothing written.\n";
     return false;
   }
-  ::chmod(path.c_str(), mode);
+  std::filesystem::permissions(data::PathOf(path), static_cast<std::filesystem::perms>(mode), ec);
   return true;
 }
 

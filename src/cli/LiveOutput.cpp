@@ -1,13 +1,13 @@
 #include "cli/LiveOutput.hpp"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
+
+#include "cli/Terminal.hpp"
 
 namespace px800::cli {
 
 LiveOutput::LiveOutput(app::Host& host, std::ostream& out, bool quiet)
-    : host_(host), out_(out), quiet_(quiet), terminal_(!quiet && ::isatty(STDOUT_FILENO)) {
+    : host_(host), out_(out), quiet_(quiet), terminal_(!quiet && terminal::OutputDrawsBars()) {
   host.View().log.ChannelLogged.Connect([this](int channel, std::string_view text) {
     (started_ ? operationLines_ : searchLines_)[Index(channel)] = std::string(text);
   });

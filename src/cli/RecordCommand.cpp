@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ProductionRecord.hpp"
+#include "app/SystemClock.hpp"
 #include "cli/DatabaseOption.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
@@ -28,12 +28,9 @@ namespace {
 constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 30;
 
 std::string TodaysFile(const std::string& appDir) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const view::LocalTime now = app::SystemClock().Now();
   return (std::filesystem::path(data::ResolveAppDir(appDir)) / "records" /
-          fmt::format("{:04}-{:02}-{:02}.jsonl", local.tm_year + 1900, local.tm_mon + 1,
-                      local.tm_mday))
+          fmt::format("{:04}-{:02}-{:02}.jsonl", now.Year, now.Month, now.Day))
       .string();
 }
 

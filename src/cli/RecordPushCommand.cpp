@@ -2,8 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <csignal>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -12,37 +10,10 @@
 #include "cli/DatabaseOption.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
+#include "cli/StopSignals.hpp"
 
 namespace px800::cli {
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void RequestStop(int) {
-  stopRequested = 1;
-}
-
-// SIGINT and SIGTERM end --follow between two looks at the files, not in the middle of a batch.
-class StopSignals {
- public:
-  StopSignals() {
-    stopRequested = 0;
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-};
 
 void Report(const central::PushCounts& counts, const std::string& database, bool json,
             std::ostream& out, std::ostream& err) {
@@ -93,11 +64,13 @@ int RecordPushCommand::Run(const GlobalOptions& global, std::ostream& out, std::
                            });
 
   if (follow_) {
+    // Ctrl-C and SIGTERM end --follow between two looks at the files, not in the middle of a
+    // batch.
     const StopSignals signals;
     central::PushFollow follow(*url, push, [&err](std::string_view line) {
       err << "px800-cli: " << line << '\n' << std::flush;
     });
-    const central::PushCounts counts = follow.Run([] { return stopRequested != 0; });
+    const central::PushCounts counts = follow.Run([] { return StopSignals::Requested(); });
     Report(counts, database, global.Json, out, err);
     return kExitOk;
   }

@@ -1,7 +1,6 @@
 // px800-cli sn preview | status | export: what the serial-number ledger holds and gives next.
 #include <CLI/CLI.hpp>
 
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "app/ProjectRule.hpp"
 #include "app/SerialLedger.hpp"
+#include "app/SystemClock.hpp"
 #include "cli/ExitStatus.hpp"
 #include "cli/Verb.hpp"
 #include "cli/VerbOptions.hpp"
@@ -39,10 +39,8 @@ std::string HexText(const std::vector<std::uint8_t>& bytes) {
 }
 
 data::RuleDate Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  const view::LocalTime now = app::SystemClock().Now();
+  return {now.Year, now.Month, now.Day};
 }
 
 class SerialRun {

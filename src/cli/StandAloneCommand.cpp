@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +10,7 @@
 #include "cli/ExitStatus.hpp"
 #include "cli/OperationCommand.hpp"
 #include "cli/Report.hpp"
+#include "cli/StopSignals.hpp"
 #include "cli/UnitCommands.hpp"
 #include "cli/UnitSession.hpp"
 #include "cli/Verb.hpp"
@@ -19,12 +20,6 @@ namespace px800::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void Interrupt(int) {
-  interrupted = 1;
-}
 
 // The window's start-up, with the production record as the options say.
 void Start(UnitSession& session, const StandAloneOptions& options) {
@@ -93,13 +88,7 @@ int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& 
   }
   session.Live().ShowCounts(open);
 
-  interrupted = 0;
-  struct sigaction action {};
-  action.sa_handler = Interrupt;
-  struct sigaction oldInt {
-  }, oldTerm{};
-  sigaction(SIGINT, &action, &oldInt);
-  sigaction(SIGTERM, &action, &oldTerm);
+  std::optional<StopSignals> stop(std::in_place);
   const auto chips = [&] {
     std::uint64_t total = 0;
     for (const int n : open) total += host.Channels().At(n).OkCount + host.Channels().At(n).NgCount;
@@ -112,10 +101,13 @@ int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& 
           : Clock::time_point::max();
   session.Loop().AddTimer(std::chrono::milliseconds(50), [] {});  // looks at the signal flag
   session.Loop().RunUntil(
-      [&] { return interrupted != 0 || (options.UntilCount > 0 && chips() >= options.UntilCount); },
+      [&] {
+        return StopSignals::Requested() ||
+               (options.UntilCount > 0 && chips() >= options.UntilCount);
+      },
       deadline);
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
+  const bool interrupted = StopSignals::Requested();
+  stop.reset();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   session.Live().Finish();
 
@@ -131,9 +123,8 @@ int RunWatch(const StandAloneOptions& options, std::ostream& out, std::ostream& 
                         {"ng", ch.NgCount}});
   }
   const bool countReached = options.UntilCount == 0 || ok + ng >= options.UntilCount;
-  const std::string stopped = interrupted != 0
-                                  ? "interrupted"
-                                  : (options.UntilCount > 0 && countReached ? "count" : "time");
+  const std::string stopped =
+      interrupted ? "interrupted" : (options.UntilCount > 0 && countReached ? "count" : "time");
   if (options.Json) {
     out << nlohmann::json{{"command", "watch"},   {"seconds", seconds}, {"stopped", stopped},
                           {"channels", channels}, {"ok", ok},           {"ng", ng}}

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/ExitStatus.hpp"
+#include "cli/Terminal.hpp"
 #include "cli/Verb.hpp"
 #include "data/AppFolder.hpp"
 #include "view/Language.hpp"
@@ -71,9 +73,15 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A reader that goes away (a pipe into head) must not end a run before its log and record
   // are written: writes to it fail instead.
-  std::signal(SIGPIPE, SIG_IGN);
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);  // Windows has no such signal: the write fails by itself
+#endif
+  std::vector<std::string> arguments = px800::cli::terminal::Utf8Arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
   try {
-    return Main(argc, argv);
+    return Main(static_cast<int>(arguments.size()), pointers.data());
   } catch (const std::exception& e) {
     std::cerr << "px800-cli: " << e.what() << '\n';
     return px800::cli::kExitFailed;

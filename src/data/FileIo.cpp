@@ -1,32 +1,27 @@
 #include "data/FileIo.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "data/FileSystem.hpp"
+
 namespace px800::data {
 namespace {
 
-std::string Reason(int error) {
-  return std::strerror(error);
-}
+using platform::ErrorCode;
+using platform::FileKind;
+using platform::Reason;
 
 // Closes its descriptor when it goes.
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::Close(fd_);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -37,107 +32,76 @@ class Fd {
   int fd_;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // What a path that is not a regular file is, for the message that refuses it.
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISFIFO(mode)) return "a pipe";
-  if (S_ISSOCK(mode)) return "a socket";
+const char* KindOf(FileKind kind) {
+  switch (kind) {
+    case FileKind::Folder:
+      return "a folder";
+    case FileKind::Device:
+      return "a device";
+    case FileKind::Pipe:
+      return "a pipe";
+    case FileKind::Socket:
+      return "a socket";
+    case FileKind::Regular:
+    case FileKind::Other:
+      break;
+  }
   return "not a regular file";
 }
 
-std::string NotAFile(std::string_view verb, const std::string& path, mode_t mode) {
-  return fmt::format("Cannot {} \"{}\": it is {}, not a regular file", verb, path, KindOf(mode));
+std::string NotAFile(std::string_view verb, const std::string& path, FileKind kind) {
+  return fmt::format("Cannot {} \"{}\": it is {}, not a regular file", verb, path, KindOf(kind));
 }
 
 std::string TooLarge(const std::string& path, std::size_t limit) {
   return fmt::format("Cannot read file \"{}\": it is larger than {} MiB", path, limit >> 20);
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Where writing path lands: a symbolic link is followed to the file it names, so the link
-// stays and its target gets the new contents.
-std::string FollowLinks(const std::string& path) {
-  std::string target = path;
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
-    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) break;
-    link.resize(static_cast<std::size_t>(n));
-    target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
-  }
-  return target;
-}
-
 }  // namespace
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::Close(fd_);
 }
 
 bool InputFile::Open(const std::string& path, std::string& error, std::size_t limit) {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (fd_ >= 0) platform::Close(std::exchange(fd_, -1));
   path_ = path;
   limit_ = limit;
   // Without waiting: opening a pipe would wait for a writer.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.Get() < 0) {
-    error = fmt::format("Cannot open file \"{}\": {}", path, Reason(errno));
+  int opened = -1;
+  if (const ErrorCode failed = platform::Open(path, platform::OpenFor::ReadingAtOnce, opened)) {
+    error = fmt::format("Cannot open file \"{}\": {}", path, Reason(failed));
     return false;
   }
-  struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0) {
-    error = fmt::format("Cannot read file \"{}\": {}", path, Reason(errno));
+  Fd fd(opened);
+  platform::FileInfo info;
+  if (const ErrorCode failed = platform::InfoOf(fd.Get(), info)) {
+    error = fmt::format("Cannot read file \"{}\": {}", path, Reason(failed));
     return false;
   }
   // A device or a pipe could be read without end.
-  if (!S_ISREG(info.st_mode)) {
-    error = NotAFile("read file", path, info.st_mode);
+  if (info.Kind != FileKind::Regular) {
+    error = NotAFile("read file", path, info.Kind);
     return false;
   }
-  if (static_cast<std::uint64_t>(info.st_size) > limit) {
+  if (info.Size > limit) {
     error = TooLarge(path, limit);
     return false;
   }
-  sizeHint_ = static_cast<std::size_t>(info.st_size);
+  sizeHint_ = static_cast<std::size_t>(info.Size);
   fd_ = fd.Release();
   return true;
 }
 
 // Reads up to room bytes at `at`; got = 0 at the end of the file.
 bool InputFile::Read(char* at, std::size_t room, std::size_t& got, std::string& error) {
-  for (;;) {
-    const ssize_t n = ::read(fd_, at, room);
-    if (n >= 0) {
-      got = static_cast<std::size_t>(n);
-      return true;
-    }
-    if (errno != EINTR) {
-      error = fmt::format("Cannot read file \"{}\": {}", path_, Reason(errno));
-      return false;
-    }
+  if (const ErrorCode failed = platform::Read(fd_, at, room, got)) {
+    error = fmt::format("Cannot read file \"{}\": {}", path_, Reason(failed));
+    return false;
   }
+  return true;
 }
-
 bool InputFile::ReadAll(FileContents& contents, std::string& error) {
   contents = FileContents{};
   const auto tooLarge = [&] {
@@ -208,40 +172,32 @@ bool ReadWholeFile(const std::string& path, FileContents& contents, std::string&
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) {
-    ::close(fd_);
-    ::unlink(temporary_.c_str());
+    platform::Close(fd_);
+    platform::Remove(temporary_);
   }
 }
 
 bool AtomicFile::Open(std::string& error) {
-  target_ = FollowLinks(path_);
+  target_ = platform::FollowLinks(path_);
   // A file written over keeps its permissions; a new one gets what a plain create gives.
-  mode_t mode = 0;
-  struct stat info {};
-  if (::stat(target_.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      error = NotAFile("write file", path_, info.st_mode);
-      return false;
-    }
-    mode = info.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  temporary_ = target_ + ".XXXXXX";
-  fd_ = ::mkstemp(temporary_.data());
-  if (fd_ < 0) {
-    error = fmt::format("Cannot write file \"{}\": {}", path_, Reason(errno));
+  platform::FileInfo existing;
+  const bool exists = platform::InfoOf(target_, existing) == 0;
+  if (exists && existing.Kind != FileKind::Regular) {
+    error = NotAFile("write file", path_, existing.Kind);
     return false;
   }
-  if (::fchmod(fd_, mode) != 0) writeError_ = errno;
+  if (const ErrorCode failed = platform::CreateBeside(target_, temporary_, fd_)) {
+    fd_ = -1;
+    error = fmt::format("Cannot write file \"{}\": {}", path_, Reason(failed));
+    return false;
+  }
+  writeError_ = platform::CopyPermissions(fd_, exists ? &existing : nullptr);
   return true;
 }
 
 void AtomicFile::Write(std::string_view bytes) {
   if (fd_ < 0 || writeError_ != 0) return;
-  if (!WriteAll(fd_, bytes)) writeError_ = errno;
+  writeError_ = platform::WriteAll(fd_, bytes);
 }
 
 bool AtomicFile::Commit(std::string& error) {
@@ -252,21 +208,18 @@ bool AtomicFile::Commit(std::string& error) {
   // The contents reach the disk before the name does, and the folder's new entry right
   // after: a power cut leaves the old file or the new one, never an empty one.
   const bool flush = durability_ == Durability::Flushed;
-  int reason = writeError_;
-  if (reason == 0 && flush && ::fsync(fd_) != 0) reason = errno;
-  if (::close(std::exchange(fd_, -1)) != 0 && reason == 0) reason = errno;
-  if (reason == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) reason = errno;
+  ErrorCode reason = writeError_;
+  if (reason == 0 && flush) reason = platform::FlushToDisk(fd_, platform::Flush::All);
+  if (const ErrorCode closed = platform::Close(std::exchange(fd_, -1)); reason == 0) {
+    reason = closed;
+  }
+  if (reason == 0) reason = platform::Replace(temporary_, target_);
   if (reason != 0) {
-    ::unlink(temporary_.c_str());
+    platform::Remove(temporary_);
     error = fmt::format("Cannot write file \"{}\": {}", path_, Reason(reason));
     return false;
   }
-  const int folder =
-      flush ? ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  if (flush) platform::FlushFolderOf(target_);
   return true;
 }
 
@@ -279,14 +232,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents, std
 
 bool AppendToFile(const std::string& path, std::string_view header, std::string_view text,
                   std::string& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  const bool created = fd < 0 && errno == ENOENT;
-  if (created) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  Fd file(fd);
-  int reason = fd < 0 ? errno : 0;
-  if (reason == 0 && created && !WriteAll(fd, header)) reason = errno;
-  if (reason == 0 && !WriteAll(fd, text)) reason = errno;
-  if (reason == 0 && ::fdatasync(fd) != 0) reason = errno;
+  int fd = -1;
+  ErrorCode reason = platform::Open(path, platform::OpenFor::Appending, fd);
+  const bool created = reason != 0 && platform::NotFound(reason);
+  if (created) reason = platform::Open(path, platform::OpenFor::AppendingNew, fd);
+  Fd file(reason == 0 ? fd : -1);
+  if (reason == 0 && created) reason = platform::WriteAll(fd, header);
+  if (reason == 0) reason = platform::WriteAll(fd, text);
+  if (reason == 0) reason = platform::FlushToDisk(fd, platform::Flush::Data);
   if (reason != 0) {
     error = fmt::format("Cannot write file \"{}\": {}", path, Reason(reason));
     return false;
@@ -296,18 +249,19 @@ bool AppendToFile(const std::string& path, std::string_view header, std::string_
 
 bool ReadTail(const std::string& path, FileTail& tail, std::string& error, std::size_t limit) {
   tail = {};
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) {
-    if (errno == ENOENT) return true;
-    error = fmt::format("Cannot open file \"{}\": {}", path, Reason(errno));
+  int opened = -1;
+  if (const ErrorCode failed = platform::Open(path, platform::OpenFor::Reading, opened)) {
+    if (platform::NotFound(failed)) return true;
+    error = fmt::format("Cannot open file \"{}\": {}", path, Reason(failed));
     return false;
   }
-  struct stat st {};
-  if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  Fd file(opened);
+  platform::FileInfo info;
+  if (platform::InfoOf(file.Get(), info) != 0 || info.Kind != FileKind::Regular) {
     error = fmt::format("Cannot open file \"{}\": not a regular file", path);
     return false;
   }
-  const auto size = static_cast<std::size_t>(st.st_size);
+  const auto size = static_cast<std::size_t>(info.Size);
   if (size == 0) return true;
   // Read back from the end in steps until the line before the last one ends.
   std::string back;
@@ -319,15 +273,15 @@ bool ReadTail(const std::string& path, FileTail& tail, std::string& error, std::
     std::string chunk(n, '\0');
     std::size_t got = 0;
     while (got < n) {
-      const ssize_t r =
-          ::pread(file.Get(), chunk.data() + got, n - got, static_cast<off_t>(from + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        error =
-            fmt::format("Cannot read file \"{}\": {}", path, r < 0 ? Reason(errno) : "cut short");
+      std::size_t r = 0;
+      const ErrorCode failed =
+          platform::ReadAt(file.Get(), chunk.data() + got, n - got, from + got, r);
+      if (failed != 0 || r == 0) {
+        error = fmt::format("Cannot read file \"{}\": {}", path,
+                            failed != 0 ? Reason(failed) : "cut short");
         return false;
       }
-      got += static_cast<std::size_t>(r);
+      got += r;
     }
     back.insert(0, chunk);
     const std::size_t searchEnd = back.size() - (back.back() == '\n' ? 1 : 0);
@@ -344,26 +298,22 @@ bool ReadTail(const std::string& path, FileTail& tail, std::string& error, std::
 }
 
 LockedNumber::~LockedNumber() {
-  if (fd_ >= 0) ::close(fd_);  // the lock goes with it
+  if (fd_ >= 0) platform::Close(fd_);  // the lock goes with it
 }
 
 bool LockedNumber::Open(const std::string& path, std::string& error) {
   path_ = path;
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  int reason = fd_ < 0 ? errno : 0;
-  while (reason == 0 && ::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) reason = errno;
-  }
+  ErrorCode reason = platform::Open(path, platform::OpenFor::Updating, fd_);
+  if (reason != 0) fd_ = -1;
+  if (reason == 0) reason = platform::LockWhole(fd_);
   char text[32] = {};
-  ssize_t got = -1;
-  while (reason == 0 && (got = ::pread(fd_, text, sizeof text - 1, 0)) < 0) {
-    if (errno != EINTR) reason = errno;
-  }
+  std::size_t got = 0;
+  if (reason == 0) reason = platform::ReadAt(fd_, text, sizeof text - 1, 0, got);
   if (reason != 0) {
     error = fmt::format("Cannot write file \"{}\": {}", path, Reason(reason));
     return false;
   }
-  std::string_view digits(text, static_cast<std::size_t>(got));
+  std::string_view digits(text, got);
   while (!digits.empty() && (digits.back() == '\n' || digits.back() == ' '))
     digits.remove_suffix(1);
   std::uint64_t value = 0;
@@ -375,19 +325,8 @@ bool LockedNumber::Open(const std::string& path, std::string& error) {
 bool LockedNumber::Store(std::uint64_t number, std::string& error) {
   // Always twenty digits: the new number covers the old one whole, in one write.
   const std::string text = fmt::format("{:020}\n", number);
-  std::size_t done = 0;
-  int reason = 0;
-  while (done < text.size()) {
-    const ssize_t w =
-        ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) {
-      reason = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (reason == 0 && ::fdatasync(fd_) != 0) reason = errno;
+  ErrorCode reason = platform::WriteAllAt(fd_, text, 0);
+  if (reason == 0) reason = platform::FlushToDisk(fd_, platform::Flush::Data);
   if (reason != 0) {
     error = fmt::format("Cannot write file \"{}\": {}", path_, Reason(reason));
     return false;

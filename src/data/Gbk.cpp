@@ -1,43 +1,13 @@
 #include "data/Gbk.hpp"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <utility>
+
+#include "data/GbkSystem.hpp"
 
 namespace px800::data {
 namespace {
 
-// One conversion descriptor for the time of a conversion.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
-  ~Converter() {
-    if (Ok()) ::iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts one character (inLength bytes) into out; false when the target cannot hold it.
-  bool One(const char* in, std::size_t inLength, std::string& out) {
-    char buffer[8];
-    char* inPtr = const_cast<char*>(in);
-    char* outPtr = buffer;
-    std::size_t inLeft = inLength;
-    std::size_t outLeft = sizeof buffer;
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    if (::iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-        inLeft != 0) {
-      return false;
-    }
-    out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
+using platform::GbkConverter;
 
 // The length of the UTF-8 character that starts with lead; 0 when lead cannot start one.
 std::size_t Utf8Length(unsigned char lead) {
@@ -56,12 +26,12 @@ namespace {
 // stops the walk.
 template <typename Each>
 void ForEachInGbk(std::string_view utf8, Each each) {
-  Converter converter("GBK", "UTF-8");
+  GbkConverter converter(GbkConverter::Direction::ToGbk);
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t length = Utf8Length(static_cast<unsigned char>(utf8[i]));
     if (length == 0 || i + length > utf8.size()) length = 1;
     std::string character;
-    if (!converter.Ok() || !converter.One(utf8.data() + i, length, character)) character.clear();
+    if (!converter.One(utf8.data() + i, length, character)) character.clear();
     if (!each(utf8.substr(i, length), character)) return;
     i += length;
   }
@@ -95,7 +65,7 @@ GbkText ToGbkWhole(std::string_view utf8) {
 }
 
 std::string FromGbk(std::string_view gbk) {
-  Converter converter("UTF-8", "GBK");
+  GbkConverter converter(GbkConverter::Direction::FromGbk);
   std::string out;
   for (std::size_t i = 0; i < gbk.size();) {
     const auto lead = static_cast<unsigned char>(gbk[i]);
@@ -104,7 +74,7 @@ std::string FromGbk(std::string_view gbk) {
     std::string character;
     if (lead < 0x80) {
       character = std::string(1, gbk[i]);
-    } else if (!converter.Ok() || !converter.One(gbk.data() + i, length, character)) {
+    } else if (!converter.One(gbk.data() + i, length, character)) {
       character = "?";
       length = 1;
     }

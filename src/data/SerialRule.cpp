@@ -14,6 +14,7 @@
 #include "data/Checksums.hpp"
 #include "data/FileIo.hpp"
 #include "data/Gbk.hpp"
+#include "data/Utf8Path.hpp"
 
 namespace px800::data {
 namespace {
@@ -569,9 +570,10 @@ class FieldReader {
       return fmt::format("{} has a file that is not a file name: {}", label_, Shown(*file));
     }
     field_.ListFile = file->get<std::string>();
-    const std::filesystem::path relative(field_.ListFile);
-    // The rule travels with the job: its lists must travel beside it.
-    if (relative.is_absolute()) {
+    const std::filesystem::path relative = PathOf(field_.ListFile);
+    // The rule travels with the job, from one system to another: its lists must travel beside
+    // it. "/etc/x" and "C:x" are not relative either, though Windows calls neither absolute.
+    if (relative.has_root_path()) {
       return fmt::format(
           "{} names its list by the absolute path {}; give it relative to the "
           "rule's folder",

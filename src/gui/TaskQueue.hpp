@@ -6,19 +6,16 @@
 #include <functional>
 #include <mutex>
 
-class QSocketNotifier;
-
 namespace px800::gui {
 
 // Hands tasks from other threads (a port's read and write threads) to the thread that made
 // this object, through its Qt event loop, in the order they were handed over. The tasks wait
-// in a queue of our own, and an eventfd wakes the loop: nothing made on a port's thread is
+// in a queue of our own, and a queued call wakes the loop: nothing made on a port's thread is
 // read on the main thread but through our own lock, which ThreadSanitizer sees (Qt's event
 // queue uses locks it cannot see).
 class TaskQueue : public QObject {
  public:
-  TaskQueue();
-  ~TaskQueue() override;
+  TaskQueue() = default;
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
 
@@ -30,8 +27,6 @@ class TaskQueue : public QObject {
 
   std::mutex mutex_;
   std::deque<std::function<void()>> waiting_;
-  int wake_ = -1;  // an eventfd, readable while tasks wait
-  QSocketNotifier* notifier_ = nullptr;
 };
 
 }  // namespace px800::gui

@@ -93,8 +93,7 @@ void Devices::LoadPortList() {
     ports = ScanSerialPorts(sysfsRoot_);
     if (!ports.empty()) deviceCount_ = static_cast<int>(ports.size());
     if (ports.empty()) {
-      portListNote_ =
-          fmt::format(texts::kNoAdapter, appDir_.string(), (sysfsRoot_ / "class" / "tty").string());
+      portListNote_ = NoAdapterNote(appDir_.string(), sysfsRoot_);
     }
   }
   if (!portListNote_.empty()) Log(portListNote_);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "serial/PortHolders.hpp"
+#include "serial/PortList.hpp"
 
 namespace px800::serial {
 
@@ -20,7 +21,8 @@ struct DoctorUser {
 };
 
 // Where the doctor looks. On a running system the defaults; a test points them into a folder
-// of its own and fixes the user.
+// of its own and fixes the user. Linux's: Windows has none of these, and its doctor asks the
+// system itself.
 struct DoctorRoots {
   std::filesystem::path Sysfs = "/sys";
   std::filesystem::path Proc = "/proc";
@@ -75,6 +77,7 @@ struct PortFinding {
 
 // The machine-wide findings; warnings only, they make no port unusable.
 struct SystemFindings {
+  bool Examined = true;                    // false on Windows, which has none of these
   std::optional<PortHolder> ModemManager;  // the process, when it runs
   std::optional<PortHolder> Brltty;
   std::filesystem::path UdevRule;  // the 60-px800.rules found, empty when none
@@ -92,11 +95,23 @@ struct DoctorReport {
 
 // Looks at every serial device on USB that sysfs shows and every port ConfigKpg.ini in appDir
 // names: is it there, does another process hold it, may this user open it; and at the
-// machine: ModemManager, brltty, the udev rule.
+// machine: ModemManager, brltty, the udev rule. On Windows at every USB serial adapter that
+// has a COM port and every port ConfigKpg.ini names, by opening each a moment.
 DoctorReport Examine(const DoctorRoots& roots, const std::filesystem::path& appDir);
 
 // The report as a technician reads it: a block per port with each problem and its fix, the
 // machine's findings, and a last line saying whether every listed port is usable.
 std::string DoctorText(const DoctorReport& report);
+
+namespace detail {
+
+// ConfigKpg.ini of appDir, as the doctor reads it: nothing when there is no such file, no port
+// when it cannot be read; what is wrong with it goes to notes.
+std::optional<ConnectionFile> ReadPortList(const std::filesystem::path& appDir,
+                                           std::vector<std::string>& notes);
+
+void AddProblem(PortFinding& port, ProblemKind kind, std::string text, std::string fix);
+
+}  // namespace detail
 
 }  // namespace px800::serial

@@ -15,7 +15,8 @@ struct PortHolder {
 // Another process (not this one) that has the device at devicePath open, as far as the
 // processes under procRoot can be seen: an advisory lock keeps out only programs that take
 // the same lock, so before a port is opened (which sets its line and can raise its control
-// lines) we look, as fuser does, at every process's open files.
+// lines) we look, as fuser does, at every process's open files. Nothing on Windows, where an
+// open port is not opened a second time.
 std::optional<PortHolder> FindOtherHolder(const std::string& devicePath,
                                           const std::filesystem::path& procRoot = "/proc");
 

@@ -1,14 +1,7 @@
 #include "serial/PortList.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-
-#include "serial/PortHolders.hpp"
-#include "serial/SysfsTty.hpp"
 
 namespace px800::serial {
 namespace {
@@ -67,30 +60,6 @@ ConnectionFile ParseConnectionFile(std::string_view text) {
     file.Channels.push_back(channel);
   }
   return file;
-}
-
-bool CanOpenExclusively(const std::string& devicePath) {
-  if (FindOtherHolder(devicePath)) return false;
-  const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
-}
-
-std::vector<std::string> ScanSerialPorts(const std::filesystem::path& sysfsRoot,
-                                         const PortProbe& probe) {
-  std::vector<std::pair<detail::UsbPlace, std::string>> found;
-  for (detail::SysfsTty& tty : detail::ListTtys(sysfsRoot)) {
-    if (!detail::IsUnitsDriver(tty.Driver)) continue;
-    std::string path = "/dev/" + tty.Name;
-    if (!probe(path)) continue;
-    found.emplace_back(std::move(tty.Place), std::move(path));
-  }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> ports;
-  for (auto& [place, path] : found) ports.push_back(std::move(path));
-  return ports;
 }
 
 }  // namespace px800::serial

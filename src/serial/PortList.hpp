@@ -33,7 +33,12 @@ bool CanOpenExclusively(const std::string& devicePath);
 // sysfs root ("/sys" on a running system), as device paths (/dev/ttyUSB0), those the probe
 // can open, ordered by their USB physical path (bus, then the chain of hub ports), so that a
 // channel keeps its socket across re-plugging and reboots.
+// On Windows: the FTDI and Silicon Labs adapters Windows has a COM port for, in USB location
+// order; sysfsRoot is not used.
 std::vector<std::string> ScanSerialPorts(const std::filesystem::path& sysfsRoot,
                                          const PortProbe& probe = CanOpenExclusively);
+
+// Why the scan found no port, for the operator: where it looked and for what.
+std::string NoAdapterNote(const std::string& appDir, const std::filesystem::path& sysfsRoot);
 
 }  // namespace px800::serial

@@ -67,7 +67,12 @@ void ReadUsb(const std::filesystem::path& device, SysfsTty& tty) {
 }  // namespace
 
 std::string DevicePath(const std::string& name) {
+#ifdef _WIN32
+  // COM10 and above open only as \\.\COM10; the form serves every port.
+  return name.find('\\') == std::string::npos ? "\\\\.\\" + name : name;
+#else
   return name.find('/') == std::string::npos ? "/dev/" + name : name;
+#endif
 }
 
 bool IsUnitsDriver(std::string_view driver) {

@@ -30,7 +30,8 @@ struct SysfsTty {
   UsbPlace Place;
 };
 
-// The device a port name stands for: a bare name ("ttyUSB0") is one under /dev.
+// The device a port name stands for: a bare name ("ttyUSB0") is one under /dev; on Windows a
+// bare name ("COM3") is \\.\COM3.
 std::string DevicePath(const std::string& name);
 
 // The drivers of the adapters in the units: FTDI and Silicon Labs bridges.

@@ -41,7 +41,7 @@ class TComm {
   TComm(const TComm&) = delete;
   TComm& operator=(const TComm&) = delete;
 
-  // A device path; a bare name means /dev/NAME.
+  // A device path; a bare name means /dev/NAME (on Windows a port name: COM3, \\.\COM12).
   void SetCommName(std::string name) { commName_ = std::move(name); }
   const std::string& CommName() const { return commName_; }
   // Line settings; a change while open applies at once. Parity takes effect at the next
@@ -80,7 +80,7 @@ class TComm {
   void ClosePort();
   // Queues a copy of the bytes; false on a closed port or for no bytes. Never waits.
   bool SendData(std::span<const std::uint8_t> bytes);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const;
   bool SendDataEmpty() const { return sendDataEmpty_.load(); }
   // Waits, at most timeout, until what was queued has left the port's output buffer too: a
   // close discards what it still holds. Returns whether all of it left.
@@ -104,6 +104,17 @@ class TComm {
   void WriteLoop();
   void Post(std::function<void(Events&)> call);
   void PostHangup(bool& posted);
+  void Deliver(std::span<const std::uint8_t> block);
+  // The writer's next bytes, waiting for them; false when the port is closing. Tells the
+  // core once each time the queue runs dry (idleNotice).
+  bool TakeNextBlock(std::vector<std::uint8_t>& bytes, bool& idleNotice);
+  void WriterEnded();
+  // Starts the reader and the writer; fail (which throws) undoes the open when one cannot
+  // start.
+  void StartThreads(const std::function<void(const char*)>& fail);
+  // Wakes both threads to stop, joins them and empties the queue.
+  void StopThreads();
+  void WakeThreads();  // the system's wake-up of a waiting thread
 
   Dispatcher dispatch_;
   std::shared_ptr<Events> events_ = std::make_shared<Events>();
@@ -122,8 +133,13 @@ class TComm {
   RtsControl rts_ = RtsControl::RtsEnable;
   std::atomic<std::uint32_t> readInterval_{100};
 
+#ifdef _WIN32
+  void* handle_ = nullptr;     // the port, opened for overlapped reads and writes
+  void* stopEvent_ = nullptr;  // set to wake both threads to stop
+#else
   int fd_ = -1;
   int stopFd_ = -1;  // an eventfd that wakes both threads to stop
+#endif
   std::atomic<bool> stopping_{false};
   std::atomic<bool> sendDataEmpty_{true};
   std::thread reader_;

@@ -18,6 +18,8 @@ inline constexpr std::string_view kPortNotPermitted =
     "again)";
 inline constexpr std::string_view kPortInUseBy = "{}: in use by {} (pid {})";
 inline constexpr std::string_view kPortLocked = "{}: in use by another program (it holds the lock)";
+inline constexpr std::string_view kPortBusyWindows =
+    "{}: in use by another program (Windows gives a port to one program at a time)";
 
 // No port to search, and where the list was looked for.
 inline constexpr std::string_view kNoPortInFile =
@@ -28,6 +30,10 @@ inline constexpr std::string_view kHeaderOnFirstLine =
 inline constexpr std::string_view kNoAdapter =
     "没有可查找的端口：{} 中没有 ConfigKpg.ini，{} 下也没有空闲的、编程器所用类型的 USB 串口适配器"
     "（FTDI，驱动 ftdi_sio；Silicon Labs，驱动 cp210x）。";
+inline constexpr std::string_view kNoAdapterWindows =
+    "没有可查找的端口：{} 中没有 ConfigKpg.ini，Windows 也没有空闲的、编程器所用类型的 USB "
+    "串口适配器"
+    "（FTDI，驱动 FTDIBUS；Silicon Labs，驱动 silabser）。";
 
 inline constexpr std::string_view kIgnoredDevLine =
     "ConfigKpg.ini: \"{}\" names no channel from 1 to 10 and is ignored";

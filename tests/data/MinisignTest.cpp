@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -373,6 +375,8 @@ TEST(MinisignKeyId, IsTheLittleEndianNumberWithoutLeadingZerosAsMinisignPrintsIt
 }
 
 // ---- with the minisign program ----
+// Run through a POSIX shell, as it is installed on Linux.
+#ifndef _WIN32
 
 struct Outcome {
   int exit = -1;
@@ -550,6 +554,7 @@ TEST_F(MinisignProgramTest, MinisignSignsWithOurEncryptedSecretKey) {
   EXPECT_NE(wrong.exit, 0);
   EXPECT_NE(wrong.output.find("Wrong password"), std::string::npos) << wrong.output;
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace px800::data::minisign

@@ -237,6 +237,37 @@ TEST(Gbk, NamesInTheUnitsCodePage) {
   EXPECT_EQ(FromGbk("A\xFF"), "A?");
 }
 
+// GBK's user-defined codes name no character: they are refused both ways, as iconv refuses
+// them, though Windows' code page 936 maps them to private-use characters.
+TEST(Gbk, UserDefinedCodesAreRefused) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string gbk;
+  };
+  const Case toGbk[] = {
+      {"the first private-use character", "a\uE000b", "a?b"},
+      {"one of the last that code page 936 maps", "\uE864", "?"},
+      {"the one it maps to the byte 0xFF", "\uF8F5", "?"},
+      {"a character of GBK beside them", "\u9F98", "\xFD\x93"},
+  };
+  for (const Case& c : toGbk) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ToGbk(c.utf8, 8), c.gbk);
+    EXPECT_EQ(ToGbkWhole(c.utf8).Unconvertible.empty(), c.gbk.find('?') == std::string::npos);
+  }
+  const Case fromGbk[] = {
+      {"one of A140 to A7A0", "?@", "\xA1\x40"},
+      {"one of AAA1 to AFFE", "??", "\xAA\xA1"},
+      {"one of F8A1 to FEFE", "??", "\xFE\xFE"},
+      {"a character beside them", "\u554A", "\xB0\xA1"},
+  };
+  for (const Case& c : fromGbk) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FromGbk(c.gbk), c.utf8);
+  }
+}
+
 TEST(LogConfig, ReadAndWritten) {
   struct Case {
     const char* name;

@@ -2,8 +2,10 @@
 // program and not by two sharing the file, and the highest version of a product only grows.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 
@@ -69,6 +71,7 @@ TEST_F(ReleaseLedgerTest, TheHighestVersionOnlyGrows) {
   EXPECT_EQ(ledger->HighestVersion("valve", error), 0u);
 }
 
+#ifndef _WIN32  // fork
 // Two programs of one station taking from one count at once never take more than it holds.
 TEST_F(ReleaseLedgerTest, TwoProgramsNeverOverdrawACount) {
   Open();  // the file made before the children start
@@ -101,6 +104,7 @@ TEST_F(ReleaseLedgerTest, TwoProgramsNeverOverdrawACount) {
   EXPECT_EQ(total, 10);
   EXPECT_EQ(Left(*Open(), kCounted), 0u);
 }
+#endif
 
 }  // namespace
 }  // namespace px800::app

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/SerialLedger.hpp"
@@ -25,6 +28,7 @@ namespace {
 
 constexpr const char* kSeq = "board";
 
+#ifndef _WIN32
 // Runs body in a child process and returns its exit code (-1: it did not exit by itself).
 // The parent must hold no open ledger when it forks: an SQLite connection does not survive
 // into a child.
@@ -35,6 +39,7 @@ int InChild(const std::function<int()>& body) {
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 // The fields of CSV text, line by line, quoted fields undone.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
@@ -284,6 +289,7 @@ TEST_F(SerialLedgerTest, AChipThatComesBackKeepsItsNumberAndAUidHoldsOnlyOne) {
   EXPECT_FALSE(other->Again);
 }
 
+#ifndef _WIN32  // fork
 TEST_F(SerialLedgerTest, ReservationsOfAnEndedProgramAreVoidedAndNeverGivenAgain) {
   EXPECT_EQ(Reserve(), 0u);
   EXPECT_EQ(Reserve(), 1u);
@@ -312,6 +318,7 @@ TEST_F(SerialLedgerTest, ReservationsOfAnEndedProgramAreVoidedAndNeverGivenAgain
   EXPECT_EQ(status.Reserved, 1u);
   EXPECT_FALSE(ledger->CommitValue(kSeq, 4, {}, error));
 }
+#endif
 
 TEST_F(SerialLedgerTest, ReservationsOfAProgramStillRunningStayReserved) {
   EXPECT_EQ(Reserve(), 0u);
@@ -326,6 +333,7 @@ TEST_F(SerialLedgerTest, ReservationsOfAProgramStillRunningStayReserved) {
   EXPECT_EQ(*ledger->VoidUnresolved(error), 1);
 }
 
+#ifndef _WIN32  // fork
 TEST_F(SerialLedgerTest, ProgramsReservingAtOnceNeverShareAnIndex) {
   ledger.reset();
   constexpr int kPrograms = 2;
@@ -374,6 +382,40 @@ TEST_F(SerialLedgerTest, ProgramsReservingAtOnceNeverShareAnIndex) {
 
   ledger = OpenLedger();
   EXPECT_EQ(StatusOf().Committed, count);
+}
+#endif
+
+// Two ledger objects of one process on two threads, each with its own session and its own
+// connection to the file as two programs have (and as Windows runs them, without fork): no
+// index reaches two chips, and none is lost between them.
+TEST_F(SerialLedgerTest, LedgersReservingAtOnceOnTwoThreadsNeverShareAnIndex) {
+  constexpr int kLedgers = 2;
+  constexpr int kChips = 100;
+  std::vector<std::uint64_t> given[kLedgers];
+  std::string errors[kLedgers];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kLedgers; ++t) {
+    threads.emplace_back([&, t] {
+      auto own = SerialLedger::Open(file, errors[t]);
+      if (!own) return;
+      for (int i = 0; i < kChips; ++i) {
+        const std::string uid = std::to_string(t) + "-" + std::to_string(i);
+        const auto reserved = own->Reserve(kSeq, {}, uid, t, "09:30", errors[t]);
+        if (!reserved || !own->CommitValue(kSeq, reserved->Index, {.Uid = uid}, errors[t])) return;
+        given[t].push_back(reserved->Index);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<std::uint64_t> indexes;
+  for (int t = 0; t < kLedgers; ++t) {
+    EXPECT_EQ(errors[t], "");
+    EXPECT_EQ(given[t].size(), std::size_t{kChips});
+    indexes.insert(given[t].begin(), given[t].end());
+  }
+  EXPECT_EQ(indexes.size(), std::size_t{kLedgers * kChips});
+  EXPECT_EQ(*indexes.rbegin(), std::uint64_t{kLedgers * kChips - 1});
+  EXPECT_EQ(StatusOf().Committed, std::uint64_t{kLedgers * kChips});
 }
 
 TEST_F(SerialLedgerTest, LeasesAreDisjointAndAReplacedLeaseVoidsItsRest) {

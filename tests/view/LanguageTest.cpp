@@ -80,25 +80,27 @@ TEST(Language, ChosenByOptionOrEnvironment) {
       {"zh_CN:en", nullptr, "en_US.UTF-8", Language::Original},
       {"", nullptr, "en", Language::English},
   };
+  const auto set = [](const char* name, const char* value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value != nullptr ? value : "");  // "" removes it
+#else
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+#endif
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.language ? c.language : "-") << " "
                                     << (c.all ? c.all : "-") << " " << (c.lang ? c.lang : "-"));
-    const auto set = [](const char* name, const char* value) {
-      if (value != nullptr) {
-        ::setenv(name, value, 1);
-      } else {
-        ::unsetenv(name);
-      }
-    };
     set("LANGUAGE", c.language);
     set("LC_ALL", c.all);
     set("LC_MESSAGES", nullptr);
     set("LANG", c.lang);
     EXPECT_EQ(LanguageFromEnvironment(), c.expected);
   }
-  ::unsetenv("LANGUAGE");
-  ::unsetenv("LC_ALL");
-  ::unsetenv("LANG");
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LANG"}) set(name, nullptr);
 }
 
 }  // namespace
