@@ -20,9 +20,16 @@ AppFolder FindAppFolder(const std::string& option);
 std::string ResolveAppDir(const std::string& option);
 
 // The rule above for --help.
+#ifdef _WIN32
+inline constexpr std::string_view kAppFolderHelp =
+    "Folder of ConfigKpg.ini, the firmware file, the logs and the records (default: %PX800_HOME%, "
+    "else the program's folder when it is writable and holds ConfigKpg.ini, else "
+    "%LOCALAPPDATA%\\px800)";
+#else
 inline constexpr std::string_view kAppFolderHelp =
     "Folder of ConfigKpg.ini, the firmware file, the logs and the records (default: $PX800_HOME, "
     "else the program's folder when it is writable and holds ConfigKpg.ini, else "
     "$XDG_DATA_HOME/px800, that is ~/.local/share/px800)";
+#endif
 
 }  // namespace px800::data
