@@ -22,11 +22,20 @@ source_list=/etc/apt/sources.list.d/px800-deb-src.sources
 if ! apt-get source --print-uris libsodium >/dev/null 2>&1; then
   sudo=()
   [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-  sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-    "${sudo[@]}" tee "$source_list" >/dev/null
+  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      "${sudo[@]}" tee "$source_list" >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+      "${sudo[@]}" tee "${source_list%.sources}.list" >/dev/null
+  fi
   "${sudo[@]}" apt-get update -q >/dev/null
 fi
-(cd "$work" && apt-get source -q --download-only libsodium sqlite3 fmtlib >/dev/null 2>&1)
+(cd "$work" && apt-get source -q --download-only libsodium sqlite3 fmtlib >"$work/apt.log" 2>&1) || {
+  cat "$work/apt.log" >&2
+  echo "windows-libs: cannot fetch the sources of libsodium, sqlite3 and fmtlib from Debian" >&2
+  exit 1
+}
 
 echo "windows-libs: libsodium"
 tar -xzf "$work"/libsodium_*.orig.tar.gz -C "$work"
