@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "serial/WindowsPorts.hpp"
 #include "support/TempDir.hpp"
 
 namespace px800::serial {
@@ -88,6 +90,43 @@ TEST(ScanSerialPorts, OurAdaptersInSocketOrder) {
   EXPECT_EQ(ScanSerialPorts(sys.Root(), freeExceptUsb4),
             (Ports{"/dev/ttyUSB1", "/dev/ttyUSB5", "/dev/ttyUSB0", "/dev/ttyUSB3"}));
   EXPECT_TRUE(ScanSerialPorts(sys.Root() / "nothing-here").empty());
+}
+
+// The Windows scan keeps the adapters of the units' kinds and orders them by the numbers of
+// their location paths, so that a unit keeps its channel as on Linux.
+TEST(WindowsPorts, UnitsAdaptersInLocationOrder) {
+  struct Case {
+    const char* service;
+    const char* hardwareId;
+    bool units;
+  };
+  const std::vector<Case> cases = {
+      {"FTSER2K", "FTDIBUS\\COMPORT&VID_0403&PID_6001", true},
+      {"silabser", "USB\\VID_10C4&PID_EA60&REV_0100", true},
+      {"", "usb\\vid_0403&pid_6015", true},  // no service yet, any case
+      {"usbser", "USB\\VID_2341&PID_0043", false},
+      {"Serial", "ACPI\\PNP0501", false},
+      {"FTSER2", "", false},  // a name is the whole name
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsUnitsAdapter(c.service, c.hardwareId), c.units) << c.service << " " << c.hardwareId;
+  }
+
+  std::vector<std::string> paths = {
+      "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(10)", "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)",
+      "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)",  "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)",
+      "PCIROOT(0)#PCI(0D00)#USBROOT(0)#USB(1)",  "",
+  };
+  std::sort(paths.begin(), paths.end(),
+            [](const std::string& a, const std::string& b) { return LocationBefore(a, b); });
+  EXPECT_EQ(paths, (std::vector<std::string>{
+                       "",
+                       "PCIROOT(0)#PCI(0D00)#USBROOT(0)#USB(1)",
+                       "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)",
+                       "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)",
+                       "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)",
+                       "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(10)",
+                   }));
 }
 
 }  // namespace
