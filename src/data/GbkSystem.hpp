@@ -21,8 +21,8 @@ class GbkConverter {
   bool One(const char* in, std::size_t length, std::string& out);
 
  private:
-  Direction direction_;
-  void* state_ = nullptr;  // the iconv descriptor on Linux
+  [[maybe_unused]] Direction direction_;  // iconv keeps it in its descriptor on Linux
+  void* state_ = nullptr;                 // the iconv descriptor on Linux
 };
 
 }  // namespace px800::data::platform
